@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+/**
+    Saves the processor's state as preset files and loads preset files back into it.
+
+    A preset file holds exactly the bytes of the host state chunk. The current preset's
+    name and whether it has been modified live in the parameter state tree itself, so
+    they travel with the host's project and with every preset file.
+*/
+class ProcessorPresetManager
+{
+    juce::AudioProcessor& processor;
+
+public:
+    /** Creates the presets folder and the "Default" preset when they are missing. */
+    ProcessorPresetManager (juce::AudioProcessor& processor,
+                            juce::AudioProcessorValueTreeState& valueTreeState,
+                            juce::File presetFolder,
+                            juce::String presetExtension);
+
+    /** Writes the current state to the file; an empty file asks the user for one.
+        The listener, when given, is not told of the name and flag changes the save makes. */
+    void savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File file);
+
+    /** Loads the state from the file; a file that does not exist asks the user for one. */
+    void loadPreset (juce::File file);
+
+    /** The file the save dialog proposes: "New Preset", numbered in brackets when taken. */
+    juce::File getProposedPresetFile() const;
+
+    /** Asks the user for a file to save (true) or to load (false), starting at the given
+        file or folder; returns an empty file when the dialog is dismissed. Defaults to
+        the native file dialogs; tests replace it. */
+    std::function<juce::File (bool forSaving, const juce::File& initialFileOrFolder)> askUserForFile;
+
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    const juce::Identifier presetModifiedId { "Preset_Has_Been_Modified" };
+    const juce::Identifier currentPresetId { "Current_Selected_Preset" };
+    juce::Array<juce::File> presetFiles;
+    const juce::File presetFolder;
+    const juce::String presetExtension;
+
+private:
+    void writeDefaultPresetIfMissing();
+    void setPresetProperties (const juce::var& name, const juce::var& modified, juce::ValueTree::Listener* listenerToExclude);
+
+    static juce::File runFileDialog (bool forSaving, const juce::File& initialFileOrFolder, const juce::String& extension);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorPresetManager)
+};

@@ -1,0 +1,173 @@
+#include "TessaformAudioProcessor.h"
+
+#include "ParameterIDs.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr float twoOverPi = 0.63661975f;
+}
+
+void TessaformAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    namespace ID = ParameterIDs;
+
+    if (! isPrepared)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    //==============================================================================
+    // Targets: set in every block, also while the gate below is closed.
+    const auto sampleRate = getSampleRate();
+    const auto targetRate = (sampleRate - static_cast<double> (minimumRate)) * static_cast<double> (getRawValue (ID::sampleRatioKnob))
+                          + static_cast<double> (minimumRate);
+
+    for (auto& reducer : sampleRateReducers)
+    {
+        const auto shiftHz = getRawValue (ID::shiftKnob) * 1000.0f;
+        const auto reducerRate = static_cast<double> (juce::roundToInt (juce::jmax (1.0, targetRate + static_cast<double> (shiftHz))));
+        reducer.setTargetRate (reducerRate);
+    }
+
+    lowPassFilter.setMode (juce::dsp::LadderFilterMode::LPF12);
+    highPassFilter.setMode (juce::dsp::LadderFilterMode::HPF12);
+
+    const bool powerOn = getRawValue (ID::powerPower) != 0.0f;
+    const bool diskOn = getRawValue (ID::diskPower) != 0.0f;
+
+    const auto normalisedWidth = juce::jlimit (0.0f, 1.0f, valueTreeState->getParameterRange (ID::widthKnob).convertTo0to1 (getRawValue (ID::widthKnob)));
+
+    const auto bits = getRawValue (ID::bitrateKnob);
+    const auto drive = getRawValue (ID::driveKnob);
+    const auto lowPassCutoff = getRawValue (ID::lpfKnob);
+    const auto lowPassResonance = getRawValue (ID::lpfresKnob);
+    const auto highPassCutoff = getRawValue (ID::hpfKnob);
+    const auto highPassResonance = getRawValue (ID::hpfresKnob);
+    const auto wet = getRawValue (ID::mixGainKnob) / 100.0f;
+
+    dryGain.setGainLinear (1.0f - wet);
+    wetGain.setGainLinear (wet);
+    inputGain.setGainDecibels (getRawValue (ID::inputGainKnob));
+    outputGain.setGainDecibels (getRawValue (ID::outputGainKnob));
+
+    const bool lowPassOn = getRawValue (ID::lpfPower) != 0.0f;
+    const bool highPassOn = getRawValue (ID::hpfPower) != 0.0f;
+
+    const auto driveFactor = static_cast<float> (static_cast<double> (drive) + 0.9);
+    const auto driveQ = static_cast<float> (1.0 / (static_cast<double> (driveFactor) * 2.2));
+    const auto driveMakeup = std::exp (driveQ);
+    const bool driveOn = driveFactor > 1.0f;
+    const auto quantisationStep = 1.0f / static_cast<float> (juce::roundToInt (std::exp2 (bits - 3.0f)));
+
+    lowPassFilter.setCutoffFrequencyHz (lowPassCutoff);
+    lowPassFilter.setResonance (lowPassResonance);
+    highPassFilter.setCutoffFrequencyHz (highPassCutoff);
+    highPassFilter.setResonance (highPassResonance);
+
+    //==============================================================================
+    // The gate: with power or disk off the block passes untouched and nothing advances.
+    if (! powerOn || ! diskOn)
+        return;
+
+    dryBuffer.makeCopyOf (buffer, true);
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    inputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    const bool isStereo = getTotalNumOutputChannels() >= 2 && buffer.getNumChannels() >= 2;
+    const auto numChannels = juce::jmin (isStereo ? 2 : 1, buffer.getNumChannels());
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numChannels > 0)
+    {
+        auto* const* channels = buffer.getArrayOfWritePointers();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto& s = channels[ch][i];
+                s = s - std::fmod (s, quantisationStep);
+            }
+
+            if (driveOn)
+            {
+                for (int ch = 0; ch < numChannels; ++ch)
+                {
+                    auto& s = channels[ch][i];
+                    s = (std::atan (s * driveFactor) * twoOverPi) * driveMakeup;
+                }
+            }
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][i] = sampleRateReducers[(size_t) ch].processSample (channels[ch][i]);
+
+            meterLevelLeft.store (levelFollowers[0]->process (channels[0][i]));
+            meterLevelRight.store (levelFollowers[1]->process (channels[numChannels > 1 ? 1 : 0][i]));
+        }
+    }
+
+    if (lowPassOn)
+        lowPassFilter.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    if (highPassOn)
+        highPassFilter.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
+    dryGain.process (juce::dsp::ProcessContextReplacing<float> (dryBlock));
+    wetGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    outputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    block.add (dryBlock);
+
+    //==============================================================================
+    // Two-band width: the low band's width is capped at unchanged, the high band takes it all.
+    if (getTotalNumOutputChannels() >= 2 && buffer.getNumChannels() >= 2)
+    {
+        bandBuffer.makeCopyOf (buffer, true);
+        juce::dsp::AudioBlock<float> bandBlock (bandBuffer);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            auto low = block.getSingleChannelBlock (ch);
+            crossoverLow[ch].process (juce::dsp::ProcessContextReplacing<float> (low));
+            crossoverLow[ch].snapToZero();
+
+            auto high = bandBlock.getSingleChannelBlock (ch);
+            crossoverHigh[ch].process (juce::dsp::ProcessContextReplacing<float> (high));
+            crossoverHigh[ch].snapToZero();
+        }
+
+        applyStereoWidth (block, juce::jlimit (0.0f, 0.5f, normalisedWidth));
+        applyStereoWidth (bandBlock, normalisedWidth);
+        block.add (bandBlock);
+    }
+}
+
+void TessaformAudioProcessor::applyStereoWidth (juce::dsp::AudioBlock<float>& block, float width)
+{
+    width = juce::jlimit (0.0f, 1.0f, width);
+
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getChannelPointer (1);
+    const auto numSamples = static_cast<int> (block.getNumSamples());
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto l = left[i];
+        const auto r = right[i];
+        left[i] = l + r;
+        right[i] = l - r;
+    }
+
+    juce::FloatVectorOperations::multiply (right, 2.0f * width, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto mid = left[i];
+        const auto side = right[i];
+        left[i] = (mid + side) * 0.5f;
+        right[i] = (mid - side) * 0.5f;
+    }
+}

@@ -1,0 +1,191 @@
+#include "StateChunkReader.h"
+
+namespace
+{
+    // Markers of the framework's var stream format.
+    enum VarMarker : juce::uint8
+    {
+        markerInt = 1,
+        markerBoolTrue = 2,
+        markerBoolFalse = 3,
+        markerDouble = 4,
+        markerString = 5,
+        markerInt64 = 6,
+        markerArray = 7,
+        markerBinary = 8,
+        markerUndefined = 9
+    };
+
+    // A real state is two levels deep; anything far deeper is damage, and the framework's
+    // reader recurses once per level.
+    constexpr int maximumDepth = 32;
+
+    class Walker
+    {
+    public:
+        Walker (const void* data, size_t numBytes)
+            : bytes (static_cast<const juce::uint8*> (data)), size (data != nullptr ? numBytes : 0)
+        {
+        }
+
+        bool tree (int depth)
+        {
+            if (depth > maximumDepth || ! nonEmptyString())
+                return false;
+
+            int numProperties = 0;
+
+            if (! count (numProperties, 3)) // a property takes at least a name and a size byte
+                return false;
+
+            for (int i = 0; i < numProperties; ++i)
+                if (! nonEmptyString() || ! var (depth))
+                    return false;
+
+            int numChildren = 0;
+
+            if (! count (numChildren, 4)) // an empty child takes at least four bytes
+                return false;
+
+            for (int i = 0; i < numChildren; ++i)
+                if (! tree (depth + 1))
+                    return false;
+
+            return true;
+        }
+
+    private:
+        size_t remaining() const noexcept { return size - position; }
+
+        bool byte (juce::uint8& result)
+        {
+            if (remaining() < 1)
+                return false;
+
+            result = bytes[position++];
+            return true;
+        }
+
+        bool skip (size_t numBytes)
+        {
+            if (remaining() < numBytes)
+                return false;
+
+            position += numBytes;
+            return true;
+        }
+
+        // The framework's compressed integer: a size byte (top bit = negative) and up to four
+        // little-endian bytes.
+        bool compressedInt (int& result)
+        {
+            juce::uint8 sizeByte = 0;
+
+            if (! byte (sizeByte))
+                return false;
+
+            const auto numBytes = static_cast<int> (sizeByte & 0x7f);
+
+            if (numBytes > 4 || remaining() < static_cast<size_t> (numBytes))
+                return false;
+
+            juce::uint32 value = 0;
+
+            for (int i = 0; i < numBytes; ++i)
+                value |= static_cast<juce::uint32> (bytes[position++]) << (8 * i);
+
+            if (value > static_cast<juce::uint32> (std::numeric_limits<int>::max()))
+                return false;
+
+            result = (sizeByte & 0x80) != 0 ? -static_cast<int> (value) : static_cast<int> (value);
+            return true;
+        }
+
+        // A count of items that each take at least minimumItemSize bytes.
+        bool count (int& result, size_t minimumItemSize)
+        {
+            return compressedInt (result) && result >= 0
+                && static_cast<size_t> (result) <= remaining() / minimumItemSize;
+        }
+
+        bool nonEmptyString()
+        {
+            const auto start = position;
+
+            while (position < size)
+                if (bytes[position++] == 0)
+                    return position - start > 1;
+
+            return false;
+        }
+
+        bool var (int depth)
+        {
+            int numBytes = 0;
+
+            if (! compressedInt (numBytes) || numBytes < 0 || static_cast<size_t> (numBytes) > remaining())
+                return false;
+
+            if (numBytes == 0)
+                return true;
+
+            juce::uint8 marker = 0;
+            byte (marker);
+            const auto payload = static_cast<size_t> (numBytes - 1);
+
+            switch (marker)
+            {
+                case markerInt:         return payload == 4 && skip (payload);
+                case markerDouble:
+                case markerInt64:       return payload == 8 && skip (payload);
+                case markerBoolTrue:
+                case markerBoolFalse:
+                case markerUndefined:   return payload == 0;
+                case markerString:
+                case markerBinary:      return skip (payload);
+
+                case markerArray:
+                {
+                    if (depth > maximumDepth)
+                        return false;
+
+                    const auto end = position + payload;
+                    int numItems = 0;
+
+                    if (! count (numItems, 1))
+                        return false;
+
+                    for (int i = 0; i < numItems; ++i)
+                        if (! var (depth + 1))
+                            return false;
+
+                    return position <= end;
+                }
+
+                default:                return skip (payload);
+            }
+        }
+
+        const juce::uint8* bytes;
+        size_t size;
+        size_t position = 0;
+    };
+} // namespace
+
+bool StateChunkReader::isWellFormed (const void* data, size_t numBytes)
+{
+    return Walker (data, numBytes).tree (0);
+}
+
+juce::ValueTree StateChunkReader::read (const void* data, size_t numBytes, const juce::Identifier& expectedType)
+{
+    if (! isWellFormed (data, numBytes))
+        return {};
+
+    auto tree = juce::ValueTree::readFromData (data, numBytes);
+
+    if (! tree.hasType (expectedType))
+        return {};
+
+    return tree;
+}

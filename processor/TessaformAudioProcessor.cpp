@@ -1,0 +1,142 @@
+#include "TessaformAudioProcessor.h"
+
+#include "ProcessorPresetManager.h"
+
+namespace
+{
+    // The width stage's crossover is designed once for this rate and corner and never
+    // redesigned, so its split follows the host rate (300 Hz at 44100 Hz, 326.5 Hz at 48000 Hz).
+    constexpr double crossoverDesignRate = 44100.0;
+    constexpr float crossoverDesignFrequency = 300.0f;
+
+    juce::dsp::IIR::Filter<float> makeCrossoverLow()
+    {
+        return juce::dsp::IIR::Filter<float> (juce::dsp::IIR::Coefficients<float>::makeFirstOrderLowPass (crossoverDesignRate, crossoverDesignFrequency));
+    }
+
+    juce::dsp::IIR::Filter<float> makeCrossoverHigh()
+    {
+        return juce::dsp::IIR::Filter<float> (juce::dsp::IIR::Coefficients<float>::makeFirstOrderHighPass (crossoverDesignRate, crossoverDesignFrequency));
+    }
+
+    constexpr double gainRampSeconds = 0.02;
+} // namespace
+
+//==============================================================================
+TessaformAudioProcessor::TessaformAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , crossoverLow { makeCrossoverLow(), makeCrossoverLow() }
+    , crossoverHigh { makeCrossoverHigh(), makeCrossoverHigh() }
+{
+    valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "Compressor", generateLayout());
+    presetManager = std::make_unique<ProcessorPresetManager> (*this, *valueTreeState, getPresetsFolder(), ".rcp");
+}
+
+TessaformAudioProcessor::~TessaformAudioProcessor() = default;
+
+//==============================================================================
+const juce::String TessaformAudioProcessor::getName() const { return "Crundel3"; }
+double TessaformAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool TessaformAudioProcessor::acceptsMidi() const { return false; }
+bool TessaformAudioProcessor::producesMidi() const { return false; }
+bool TessaformAudioProcessor::isMidiEffect() const { return false; }
+
+int TessaformAudioProcessor::getNumPrograms() { return 1; }
+int TessaformAudioProcessor::getCurrentProgram() { return 0; }
+void TessaformAudioProcessor::setCurrentProgram (int) {}
+const juce::String TessaformAudioProcessor::getProgramName (int) { return {}; }
+void TessaformAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool TessaformAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* TessaformAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+void TessaformAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const auto numChannels = getTotalNumOutputChannels();
+
+    const juce::dsp::ProcessSpec spec { sampleRate,
+                                        static_cast<juce::uint32> (maximumExpectedSamplesPerBlock),
+                                        static_cast<juce::uint32> (numChannels) };
+
+    lowPassFilter.reset();
+    lowPassFilter.prepare (spec);
+    highPassFilter.reset();
+    highPassFilter.prepare (spec);
+
+    for (auto& reducer : sampleRateReducers)
+        reducer.prepare (spec);
+
+    for (auto& follower : levelFollowers)
+    {
+        if (follower == nullptr)
+            follower = std::make_unique<EnvelopeFollower> (static_cast<float> (sampleRate));
+        else
+            follower->setSampleRate (static_cast<float> (sampleRate));
+    }
+
+    for (auto* gain : { &inputGain, &outputGain, &dryGain, &wetGain })
+    {
+        gain->prepare (spec);
+        gain->setRampDurationSeconds (gainRampSeconds);
+    }
+
+    for (auto* filter : { &crossoverLow[0], &crossoverLow[1], &crossoverHigh[0], &crossoverHigh[1] })
+        filter->reset();
+
+    // The audio callback copies each block into these; sizing them here keeps it free of
+    // allocation for every block up to the size the host announced. Hosts may hand over a
+    // buffer with as many channels as the larger of the two buses.
+    const auto bufferChannels = juce::jmax (2, getTotalNumInputChannels(), numChannels);
+    const auto bufferSamples = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    dryBuffer.setSize (bufferChannels, bufferSamples, false, false, true);
+    bandBuffer.setSize (bufferChannels, bufferSamples, false, false, true);
+
+    isPrepared = true;
+}
+
+void TessaformAudioProcessor::releaseResources()
+{
+    lowPassFilter.reset();
+    highPassFilter.reset();
+
+    isPrepared = false;
+
+    for (auto* filter : { &crossoverLow[0], &crossoverLow[1], &crossoverHigh[0], &crossoverHigh[1] })
+        filter->reset();
+}
+
+bool TessaformAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto in = layouts.getMainInputChannelSet();
+
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+
+    return in == out;
+}
+
+double TessaformAudioProcessor::getEffectiveSampleRate() const
+{
+    const auto rate = getSampleRate();
+    return rate < 100.0 ? 48000.0 : rate;
+}
+
+float TessaformAudioProcessor::getRawValue (const char* parameterID) const
+{
+    return valueTreeState->getRawParameterValue (parameterID)->load();
+}
+
+//==============================================================================
+// This creates new instances of the plug-in.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TessaformAudioProcessor();
+}

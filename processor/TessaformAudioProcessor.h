@@ -1,0 +1,115 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "EnvelopeFollower.h"
+#include "SampleRateReducer.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+class ProcessorPresetManager;
+
+/**
+    The plug-in's processor: one per plug-in instance. It owns the parameters, the
+    signal chain, the host state and the preset manager, and creates the window.
+*/
+class TessaformAudioProcessor : public juce::AudioProcessor
+{
+public:
+    TessaformAudioProcessor();
+    ~TessaformAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    /** Builds the 23 parameters in the order the host sees them. */
+    juce::AudioProcessorValueTreeState::ParameterLayout generateLayout();
+
+    /** Returns the folder holding the preset files, under the user's documents folder. */
+    static juce::File getPresetsFolder();
+
+    /** Returns the parameter state, whose tree is the host state and the preset content. */
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return *valueTreeState; }
+
+    /** Returns the preset manager that saves and loads preset files. */
+    ProcessorPresetManager& getPresetManager() noexcept { return *presetManager; }
+
+    /** Shows a normalised sample-ratio value as the rate in Hz it reduces to. */
+    juce::String sampleRatioStringFromValue (float value, int maximumStringLength) const;
+
+    /** Turns a rate in Hz typed by the user into a normalised sample-ratio value. */
+    float sampleRatioValueFromString (const juce::String& text) const;
+
+    //==============================================================================
+    /** Levels of the signal leaving the sample-rate reducers, written on the audio thread for the meter. */
+    std::atomic<float> meterLevelLeft { 0.0f };
+    std::atomic<float> meterLevelRight { 0.0f };
+
+private:
+    /** Mid/side width on channels 0 and 1: 0 makes them mono, 0.5 leaves them, 1 is widest. */
+    void applyStereoWidth (juce::dsp::AudioBlock<float>& block, float width);
+
+    /** The host rate, or 48000 Hz while the host has not told us one yet. */
+    double getEffectiveSampleRate() const;
+
+    float getRawValue (const char* parameterID) const;
+
+    //==============================================================================
+    std::array<juce::dsp::IIR::Filter<float>, 2> crossoverLow;
+    std::array<juce::dsp::IIR::Filter<float>, 2> crossoverHigh;
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+    std::unique_ptr<ProcessorPresetManager> presetManager;
+
+    juce::dsp::LadderFilter<float> lowPassFilter;
+    juce::dsp::LadderFilter<float> highPassFilter;
+
+    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> bandBuffer;
+
+    std::array<std::unique_ptr<EnvelopeFollower>, 2> levelFollowers;
+
+    float minimumRate = 2000.0f;
+
+    std::array<SampleRateReducer, 2> sampleRateReducers;
+
+    juce::dsp::Gain<float> inputGain;
+    juce::dsp::Gain<float> outputGain;
+    juce::dsp::Gain<float> dryGain;
+    juce::dsp::Gain<float> wetGain;
+
+    bool isPrepared = false;
+
+    friend struct TessaformAudioProcessorTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaformAudioProcessor)
+};

@@ -1,0 +1,270 @@
+#include "AllocationCounter.h"
+#include "ProcessorTestHelpers.h"
+
+#include "ParameterIDs.h"
+
+using namespace crundel::test;
+namespace ID = ParameterIDs;
+
+namespace
+{
+    /** A processor prepared at the given rate, with the machine stage off and the fade-in done. */
+    struct SettledProcessor
+    {
+        explicit SettledProcessor (double rate = 44100.0, bool mono = false)
+        {
+            setParameter (processor, ID::MpowerPower, 0.0f);
+
+            if (mono)
+                setMono (processor);
+
+            prepare (processor, rate, 4096);
+            settle (processor);
+        }
+
+        juce::AudioBuffer<float> process (std::initializer_list<float> samples)
+        {
+            juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), (int) samples.size());
+
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                std::copy (samples.begin(), samples.end(), buffer.getWritePointer (ch));
+
+            processor.processBlock (buffer, midi);
+            return buffer;
+        }
+
+        void process (juce::AudioBuffer<float>& buffer) { processor.processBlock (buffer, midi); }
+
+        TessaformAudioProcessor processor;
+        juce::MidiBuffer midi;
+    };
+} // namespace
+
+TEST (AudioCallback, ClosedGatePassesTheBlockBitExactAndFreezesLevels)
+{
+    for (const auto* gate : { ID::powerPower, ID::diskPower })
+    {
+        SCOPED_TRACE (gate);
+        SettledProcessor s;
+        setParameter (s.processor, ID::driveKnob, 2.0f);
+        setParameter (s.processor, ID::bitrateKnob, 6.0f);
+        juce::Random random (3);
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        fillNoise (buffer, random);
+        s.process (buffer);
+        const auto left = s.processor.meterLevelLeft.load();
+        const auto right = s.processor.meterLevelRight.load();
+
+        setParameter (s.processor, gate, 0.0f);
+        fillNoise (buffer, random);
+        buffer.applyGain (3.0f);
+        const juce::AudioBuffer<float> original (buffer);
+        s.process (buffer);
+
+        EXPECT_TRUE (buffersEqual (buffer, original));
+        EXPECT_EQ (s.processor.meterLevelLeft.load(), left);
+        EXPECT_EQ (s.processor.meterLevelRight.load(), right);
+    }
+}
+
+TEST (AudioCallback, FourBitsTruncateTowardsZero)
+{
+    SettledProcessor s (44100.0, true);
+    setParameter (s.processor, ID::bitrateKnob, 4.0f);
+
+    const auto out = s.process ({ 0.3f, -0.3f, 0.49f, 0.5f, 0.7f, -0.7f, 0.99f, -1.2f });
+    const float expected[] = { 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, -0.5f, 0.5f, -1.0f };
+
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (out.getSample (0, i), expected[i]) << i;
+}
+
+TEST (AudioCallback, DriveStartsAboveATenth)
+{
+    struct Case
+    {
+        float drive;
+        bool driven;
+    };
+
+    for (const auto c : { Case { 0.1f, false }, Case { 0.11f, true }, Case { 2.1f, true } })
+    {
+        SCOPED_TRACE (c.drive);
+        SettledProcessor s (44100.0, true);
+        setParameter (s.processor, ID::driveKnob, c.drive);
+
+        // 0.25 is a whole multiple of the 24-bit step, so only the drive can change it.
+        const auto out = s.process ({ 0.25f, -0.25f });
+
+        const auto j = static_cast<float> (static_cast<double> (getParameter (s.processor, ID::driveKnob)) + 0.9);
+        const auto q = static_cast<float> (1.0 / (static_cast<double> (j) * 2.2));
+        const auto expected = c.driven ? (std::atan (0.25f * j) * 0.63661975f) * std::exp (q) : 0.25f;
+
+        EXPECT_FLOAT_EQ (out.getSample (0, 0), expected);
+        EXPECT_FLOAT_EQ (out.getSample (0, 1), -expected);
+    }
+}
+
+TEST (AudioCallback, WidthExtremes)
+{
+    juce::Random random (5);
+    juce::AudioBuffer<float> input (2, 1024);
+    fillNoise (input, random);
+
+    {
+        SettledProcessor s;
+        setParameter (s.processor, ID::widthKnob, -1.0f);
+        juce::AudioBuffer<float> buffer (input);
+        s.process (buffer);
+
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i)) << i;
+    }
+
+    {
+        SettledProcessor s;
+        setParameter (s.processor, ID::widthKnob, 0.0f);
+        juce::AudioBuffer<float> buffer (input);
+        s.process (buffer);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 1024; ++i)
+                ASSERT_NEAR (buffer.getSample (ch, i), input.getSample (ch, i), 1.0e-6f) << i;
+    }
+}
+
+TEST (AudioCallback, MonoRunsChannelZeroAndFeedsBothLevels)
+{
+    SettledProcessor s (48000.0, true);
+    juce::Random random (9);
+    juce::AudioBuffer<float> buffer (1, 512);
+    fillNoise (buffer, random);
+    const juce::AudioBuffer<float> input (buffer);
+
+    s.process (buffer);
+
+    EXPECT_GT (s.processor.meterLevelLeft.load(), 0.0f);
+    EXPECT_EQ (s.processor.meterLevelLeft.load(), s.processor.meterLevelRight.load());
+
+    for (int i = 0; i < 512; ++i)
+        ASSERT_NEAR (buffer.getSample (0, i), input.getSample (0, i), 1.0e-6f);
+}
+
+TEST (AudioCallback, MixZeroKeepsOnlyTheDrySignalButLevelsStillFollow)
+{
+    SettledProcessor s;
+    setParameter (s.processor, ID::mixGainKnob, 0.0f);
+    setParameter (s.processor, ID::inputGainKnob, 10.0f);
+    setParameter (s.processor, ID::outputGainKnob, -48.0f);
+    setParameter (s.processor, ID::bitrateKnob, 4.0f);
+    setParameter (s.processor, ID::driveKnob, 2.0f);
+    setParameter (s.processor, ID::sampleRatioKnob, 0.0f);
+    setParameter (s.processor, ID::lpfPower, 1.0f);
+    setParameter (s.processor, ID::lpfKnob, 200.0f);
+    settle (s.processor);
+
+    juce::Random random (11);
+    juce::AudioBuffer<float> buffer (2, 1024);
+    fillNoise (buffer, random);
+    const juce::AudioBuffer<float> input (buffer);
+    s.process (buffer);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_NEAR (buffer.getSample (ch, i), input.getSample (ch, i), 1.0e-6f);
+
+    EXPECT_GT (s.processor.meterLevelLeft.load(), 0.1f);
+}
+
+TEST (AudioCallback, ZeroLengthBlocksChangeNothing)
+{
+    SettledProcessor s;
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::Random random (2);
+    fillNoise (buffer, random);
+    s.process (buffer);
+    const auto left = s.processor.meterLevelLeft.load();
+
+    juce::AudioBuffer<float> empty (2, 0);
+    s.process (empty);
+    EXPECT_EQ (s.processor.meterLevelLeft.load(), left);
+}
+
+TEST (AudioCallback, ReducerRateExtremesPassSamples)
+{
+    struct Case
+    {
+        double rate;
+        float ratio, shift;
+    };
+
+    // Ratio 1 with no shift is the host rate itself; ratio 0 with -24 kHz is held at 1 Hz.
+    for (const auto c : { Case { 44100.0, 1.0f, 0.0f }, Case { 48000.0, 1.0f, 0.0f }, Case { 48000.0, 0.0f, -24.0f } })
+    {
+        SCOPED_TRACE (c.rate);
+        SettledProcessor s (c.rate, true);
+        setParameter (s.processor, ID::sampleRatioKnob, c.ratio);
+        setParameter (s.processor, ID::shiftKnob, c.shift);
+
+        juce::AudioBuffer<float> buffer (1, 4096);
+        juce::Random random (4);
+        fillNoise (buffer, random);
+        const juce::AudioBuffer<float> input (buffer);
+        s.process (buffer);
+
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_NEAR (buffer.getSample (0, i), input.getSample (0, i), 1.0e-6f) << i;
+    }
+}
+
+TEST (AudioCallback, LowRateHoldsSamples)
+{
+    SettledProcessor s (48000.0, true);
+    setParameter (s.processor, ID::sampleRatioKnob, 0.0f); // 2000 Hz: 24 host samples per tick
+
+    juce::AudioBuffer<float> buffer (1, 4096);
+    juce::Random random (6);
+    fillNoise (buffer, random);
+    s.process (buffer);
+
+    int repeats = 0;
+
+    for (int i = 1; i < 4096; ++i)
+        repeats += buffer.getSample (0, i) == buffer.getSample (0, i - 1) ? 1 : 0;
+
+    EXPECT_GT (repeats, 3500);
+}
+
+TEST (AudioCallback, NeverAllocatesOncePrepared)
+{
+    for (const auto mono : { false, true })
+    {
+        TessaformAudioProcessor p;
+
+        if (mono)
+            setMono (p);
+
+        setParameter (p, ID::lpfPower, 1.0f);
+        setParameter (p, ID::hpfPower, 1.0f);
+        setParameter (p, ID::driveKnob, 1.0f);
+        setParameter (p, ID::widthKnob, 0.7f);
+        prepare (p, 48000.0, 1024);
+
+        juce::AudioBuffer<float> storage (2, 1024);
+        juce::Random random (8);
+        juce::MidiBuffer midi;
+
+        AllocationCounter counter;
+
+        // Hosts split blocks at automation points: any length up to the prepared maximum.
+        for (const int length : { 1024, 17, 1, 0, 512, 1023, 64, 1024, 333 })
+        {
+            juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), p.getTotalNumOutputChannels(), length);
+            fillNoise (block, random);
+            p.processBlock (block, midi);
+        }
+
+        EXPECT_EQ (counter.getCount(), 0) << (mono ? "mono" : "stereo");
+    }
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "ProcessorPresetManager.h"
+#include "TessaformAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+/** Reaches the processor's private members that tests observe. */
+struct TessaformAudioProcessorTestAccess
+{
+    static const EnvelopeFollower* follower (const TessaformAudioProcessor& p, size_t index)
+    {
+        return p.levelFollowers[index].get();
+    }
+};
+
+namespace crundel::test
+{
+    /** Points HOME (and so the documents folder) at a fresh folder while it lives. */
+    class ScopedTemporaryHome
+    {
+    public:
+        ScopedTemporaryHome()
+            : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+        {
+            folder.getFile().createDirectory();
+            setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~ScopedTemporaryHome() { setenv ("HOME", previous.toRawUTF8(), 1); }
+
+        juce::File getHome() const { return folder.getFile(); }
+        juce::File getDocuments() const { return folder.getFile().getChildFile ("Documents"); }
+        juce::File getPresets() const { return getDocuments().getChildFile ("Drovenmark/Presets/Crundel3"); }
+
+    private:
+        juce::String previous;
+        juce::TemporaryFile folder { juce::String(), juce::TemporaryFile::useHiddenFile };
+    };
+
+    /** Prepares the processor as a host's wrapper does: rate and block size first, then prepareToPlay. */
+    inline void prepare (TessaformAudioProcessor& p, double sampleRate, int blockSize)
+    {
+        p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        p.prepareToPlay (sampleRate, blockSize);
+    }
+
+    /** Sets a parameter to a value in its own range, as a host would. */
+    inline void setParameter (TessaformAudioProcessor& p, const char* id, float value)
+    {
+        auto* parameter = p.getValueTreeState().getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    inline float getParameter (TessaformAudioProcessor& p, const char* id)
+    {
+        return p.getValueTreeState().getRawParameterValue (id)->load();
+    }
+
+    inline juce::MemoryBlock getState (TessaformAudioProcessor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    }
+
+    inline void setMono (TessaformAudioProcessor& p)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::mono());
+        layout.outputBuses.add (juce::AudioChannelSet::mono());
+        ASSERT_TRUE (p.setBusesLayout (layout));
+    }
+
+    /** Fills a buffer with reproducible noise in -0.5..0.5. */
+    inline void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+    }
+
+    /** Runs silence through the processor until the gains' fade-in has finished. */
+    inline void settle (TessaformAudioProcessor& p, int numSamples = 2048)
+    {
+        juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), numSamples);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+    }
+
+    inline bool buffersEqual (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return false;
+
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+
+        return true;
+    }
+} // namespace crundel::test

@@ -1,0 +1,161 @@
+#include "ProcessorTestHelpers.h"
+
+#include "ParameterIDs.h"
+#include "StateChunkReader.h"
+
+using namespace crundel::test;
+namespace ID = ParameterIDs;
+
+namespace
+{
+    juce::MemoryBlock chunkOf (const juce::ValueTree& tree)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream stream (block, false);
+        tree.writeToStream (stream);
+        return block;
+    }
+
+    void restore (TessaformAudioProcessor& p, const juce::MemoryBlock& chunk)
+    {
+        p.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+    }
+} // namespace
+
+TEST (State, ChunkIsTheTreesStreamAndReplacesOldContent)
+{
+    TessaformAudioProcessor p;
+    setParameter (p, ID::driveKnob, 1.5f);
+
+    juce::MemoryBlock block ("old content that is much longer than nothing at all", 52);
+    p.getStateInformation (block);
+
+    // The latest parameter value is in the chunk even before the framework's periodic flush.
+    EXPECT_EQ (block, chunkOf (p.getValueTreeState().state));
+    EXPECT_EQ (juce::ValueTree::readFromData (block.getData(), block.getSize())
+                   .getChildWithProperty ("id", ID::driveKnob)
+                   .getProperty ("value"),
+               juce::var (1.5f));
+}
+
+TEST (State, RoundTripRestoresParametersAndPresetProperties)
+{
+    TessaformAudioProcessor p;
+    setParameter (p, ID::driveKnob, 1.25f);
+    setParameter (p, ID::typeDbutton, 1.0f);
+    p.getValueTreeState().state.setProperty ("Current_Selected_Preset", "Saved", nullptr);
+    const auto saved = getState (p);
+
+    setParameter (p, ID::driveKnob, 0.0f);
+    setParameter (p, ID::typeDbutton, 0.0f);
+    p.getValueTreeState().state.setProperty ("Current_Selected_Preset", "Other", nullptr);
+
+    TessaformAudioProcessor fresh;
+    for (auto* target : { &p, &fresh })
+    {
+        restore (*target, saved);
+        EXPECT_FLOAT_EQ (getParameter (*target, ID::driveKnob), 1.25f);
+        EXPECT_EQ (getParameter (*target, ID::typeDbutton), 1.0f);
+        EXPECT_EQ (target->getValueTreeState().state.getProperty ("Current_Selected_Preset"), juce::var ("Saved"));
+        EXPECT_EQ (getState (*target), saved);
+    }
+}
+
+TEST (State, MissingChildrenKeepTheirValuesAndValuelessChildrenTakeDefaults)
+{
+    TessaformAudioProcessor p;
+    setParameter (p, ID::driveKnob, 1.0f);
+    setParameter (p, ID::widthKnob, 0.5f);
+    setParameter (p, ID::bitrateKnob, 8.0f);
+
+    juce::ValueTree tree ("Compressor");
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::widthKnob }, { "value", -0.25f } }), nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::bitrateKnob } }), nullptr);
+    restore (p, chunkOf (tree));
+
+    EXPECT_FLOAT_EQ (getParameter (p, ID::widthKnob), -0.25f);
+    EXPECT_FLOAT_EQ (getParameter (p, ID::bitrateKnob), 24.0f);
+    EXPECT_FLOAT_EQ (getParameter (p, ID::driveKnob), 1.0f);
+}
+
+TEST (State, BadChunksChangeNothing)
+{
+    TessaformAudioProcessor p;
+    setParameter (p, ID::driveKnob, 0.7f);
+    const auto before = getState (p);
+
+    juce::Random random (42);
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> chunks;
+
+    auto add = [&chunks] (juce::String name, juce::MemoryBlock block) { chunks.emplace_back (std::move (name), std::move (block)); };
+    auto bytes = [] (std::initializer_list<int> values)
+    {
+        juce::MemoryBlock block;
+        for (auto v : values)
+            block.append (&v, 1);
+        return block;
+    };
+
+    add ("empty", {});
+
+    // Another program's tree, and a tree of the right type inside something else.
+    add ("other root type", chunkOf (juce::ValueTree ("Reverb", { { "mix", 1.0f } })));
+
+    for (int length : { 1, 7, 100, 5000 })
+    {
+        juce::MemoryBlock noise ((size_t) length);
+        random.fillBitsRandomly (noise.getData(), noise.getSize());
+        add ("random " + juce::String (length), noise);
+    }
+
+    // Every truncation of a real chunk.
+    for (size_t length = 1; length < before.getSize(); length += 7)
+        add ("truncated " + juce::String ((int) length), juce::MemoryBlock (before.getData(), length));
+
+    // Counts that promise far more than the bytes hold: the framework would loop or
+    // allocate for them.
+    add ("huge property count", bytes ({ 'C', 'o', 'm', 'p', 'r', 'e', 's', 's', 'o', 'r', 0, 4, 0xff, 0xff, 0xff, 0x7f }));
+    add ("huge child count", bytes ({ 'C', 'o', 'm', 'p', 'r', 'e', 's', 's', 'o', 'r', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f }));
+    add ("huge binary", bytes ({ 'C', 'o', 'm', 'p', 'r', 'e', 's', 's', 'o', 'r', 0, 1, 1, 'x', 0, 4, 0xff, 0xff, 0xff, 0x7f, 8 }));
+    add ("huge array", bytes ({ 'C', 'o', 'm', 'p', 'r', 'e', 's', 's', 'o', 'r', 0, 1, 1, 'x', 0, 1, 6, 7, 4, 0xff, 0xff, 0xff, 0x7f }));
+
+    // Children nested deeper than the stack should ever be asked to follow.
+    juce::MemoryBlock deep;
+    for (int level = 0; level < 100000; ++level)
+        deep.append ("Compressor\0\0\1\1", 14);
+    add ("deep nesting", deep);
+
+    // A huge chunk of plausible bytes.
+    juce::MemoryBlock huge (64 << 20, true);
+    add ("64 MB of zeros", huge);
+
+    for (const auto& [name, chunk] : chunks)
+    {
+        SCOPED_TRACE (name);
+        restore (p, chunk);
+        EXPECT_EQ (getState (p), before);
+        EXPECT_FLOAT_EQ (getParameter (p, ID::driveKnob), 0.7f);
+    }
+
+    p.setStateInformation (nullptr, 0);
+    p.setStateInformation (before.getData(), -5);
+    EXPECT_EQ (getState (p), before);
+}
+
+TEST (State, WellFormedChunksOfEveryValueKindAreAccepted)
+{
+    juce::ValueTree tree ("Compressor");
+    tree.setProperty ("int", 3, nullptr);
+    tree.setProperty ("int64", (juce::int64) 1 << 40, nullptr);
+    tree.setProperty ("double", 0.5, nullptr);
+    tree.setProperty ("bool", true, nullptr);
+    tree.setProperty ("string", "text", nullptr);
+    tree.setProperty ("binary", juce::var (juce::MemoryBlock ("abc", 3)), nullptr);
+    tree.setProperty ("array", juce::Array<juce::var> { 1, "two", juce::Array<juce::var> { 3.0 } }, nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "x" } }), nullptr);
+
+    const auto chunk = chunkOf (tree);
+    EXPECT_TRUE (StateChunkReader::isWellFormed (chunk.getData(), chunk.getSize()));
+    EXPECT_TRUE (StateChunkReader::read (chunk.getData(), chunk.getSize(), "Compressor").isEquivalentTo (tree));
+    EXPECT_FALSE (StateChunkReader::read (chunk.getData(), chunk.getSize(), "Other").isValid());
+}

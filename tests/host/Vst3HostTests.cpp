@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Loads the built bundle through the framework's own VST3 hosting, as a host would.
+namespace
+{
+    juce::File getBundle()
+    {
+        return juce::File (CRUNDEL_VST3_BUNDLE);
+    }
+
+    juce::OwnedArray<juce::PluginDescription> scanBundle()
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, getBundle().getFullPathName());
+        return found;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 44100.0, int blockSize = 512)
+    {
+        auto found = scanBundle();
+
+        if (found.size() != 1)
+            return {};
+
+        juce::VST3PluginFormat format;
+        juce::String error;
+        return format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+    }
+
+    juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+    {
+        for (auto* p : plugin.getParameters())
+            if (p->getName (100) == name)
+                return p;
+
+        return nullptr;
+    }
+} // namespace
+
+TEST (Vst3Host, BundleDescribesOnePluginWithItsIdentity)
+{
+    ASSERT_TRUE (getBundle().isDirectory()) << getBundle().getFullPathName();
+
+    const auto found = scanBundle();
+    ASSERT_EQ (found.size(), 1);
+
+    const auto& d = *found[0];
+    EXPECT_EQ (d.name, "Crundel3");
+    EXPECT_EQ (d.manufacturerName, "Drovenmark");
+    EXPECT_EQ (d.version, "1.5");
+    EXPECT_EQ (d.pluginFormatName, "VST3");
+    EXPECT_TRUE (d.category.contains ("Fx")) << d.category;
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_EQ (d.numOutputChannels, 2);
+}
+
+TEST (Vst3Host, ExposesTheParametersWithTheirDefaults)
+{
+    auto plugin = createInstance();
+    ASSERT_NE (plugin, nullptr);
+
+    struct Expected
+    {
+        const char* name;
+        float normalisedDefault;
+    };
+
+    const Expected expected[] = {
+        { "Sample Ratio Knob", 1.0f }, { "Bit Rate Knob", 1.0f }, { "Shift Knob", 0.5f },
+        { "Drive Knob", 0.0f }, { "Width Knob", 0.5f }, { "Low Pass Knob", 1.0f },
+        { "Low Pass Res Knob", 0.08f }, { "High Pass Knob", 0.0f }, { "High Pass Res Knob", 0.08f },
+        { "Mix Knob", 1.0f }, { "Input Gain Knob", 48.0f / 58.0f }, { "Output Gain Knob", 48.0f / 58.0f },
+        { "Lpf Power", 0.0f }, { "Hpf Power", 0.0f }, { "Main Power", 1.0f }, { "Machine Power", 1.0f },
+        { "Disk Power", 1.0f }, { "Type A", 1.0f }, { "Type B", 0.0f }, { "Type C", 0.0f },
+        { "Type D", 0.0f }, { "Type E", 0.0f }, { "Type F", 0.0f },
+    };
+
+    // The framework's VST3 wrapper adds its own bypass parameter after ours.
+    const auto& params = plugin->getParameters();
+    ASSERT_EQ (params.size(), 24);
+    EXPECT_EQ (params[23]->getName (100), "Bypass");
+
+    for (int i = 0; i < 23; ++i)
+    {
+        SCOPED_TRACE (expected[i].name);
+        EXPECT_EQ (params[i]->getName (100), expected[i].name);
+        EXPECT_NEAR (params[i]->getDefaultValue(), expected[i].normalisedDefault, 1.0e-3f);
+        EXPECT_NEAR (params[i]->getValue(), expected[i].normalisedDefault, 1.0e-3f);
+    }
+}
+
+TEST (Vst3Host, AcceptsExactlyMonoAndStereo)
+{
+    auto plugin = createInstance();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    auto layoutOf = [] (juce::AudioChannelSet in, juce::AudioChannelSet out)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        return layout;
+    };
+
+    EXPECT_TRUE (plugin->checkBusesLayoutSupported (layoutOf (mono, mono)));
+    EXPECT_TRUE (plugin->checkBusesLayoutSupported (layoutOf (stereo, stereo)));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layoutOf (stereo, mono)));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layoutOf (mono, stereo)));
+
+    EXPECT_TRUE (plugin->setBusesLayout (layoutOf (mono, mono)));
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 1);
+    EXPECT_TRUE (plugin->setBusesLayout (layoutOf (stereo, stereo)));
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+}
+
+TEST (Vst3Host, ProcessesAudio)
+{
+    auto plugin = createInstance (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+
+    plugin->prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+    double energy = 0.0;
+
+    // Past the 0.02 s fade-in, the default settings pass the signal at unity level.
+    for (int block = 0; block < 20; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+
+        plugin->processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+            {
+                const auto s = buffer.getSample (ch, i);
+                ASSERT_TRUE (std::isfinite (s));
+
+                if (block > 4)
+                    energy += static_cast<double> (s) * s;
+            }
+    }
+
+    EXPECT_GT (energy, 0.0);
+    plugin->releaseResources();
+}
+
+TEST (Vst3Host, RoundTripsItsState)
+{
+    auto plugin = createInstance();
+    ASSERT_NE (plugin, nullptr);
+
+    auto* drive = findParameter (*plugin, "Drive Knob");
+    auto* typeC = findParameter (*plugin, "Type C");
+    ASSERT_NE (drive, nullptr);
+    ASSERT_NE (typeC, nullptr);
+
+    drive->setValueNotifyingHost (0.75f);
+    typeC->setValueNotifyingHost (1.0f);
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 0u);
+
+    drive->setValueNotifyingHost (0.1f);
+    typeC->setValueNotifyingHost (0.0f);
+
+    plugin->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+
+    EXPECT_NEAR (drive->getValue(), 0.75f, 0.01f);
+    EXPECT_NEAR (typeC->getValue(), 1.0f, 1.0e-6f);
+
+    juce::MemoryBlock again;
+    plugin->getStateInformation (again);
+    EXPECT_EQ (again, saved);
+}
