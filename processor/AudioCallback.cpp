@@ -34,8 +34,34 @@ void TessaformAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     lowPassFilter.setMode (juce::dsp::LadderFilterMode::LPF12);
     highPassFilter.setMode (juce::dsp::LadderFilterMode::HPF12);
 
+    struct MachineSwitch
+    {
+        const char* id;
+        int family, variant;
+    };
+
+    static constexpr MachineSwitch machineSwitches[] = {
+        { ID::typeAbutton, 0, 0 }, { ID::typeBbutton, 0, 1 }, { ID::typeCbutton, 1, 0 },
+        { ID::typeDbutton, 1, 1 }, { ID::typeEbutton, 2, 0 }, { ID::typeFbutton, 2, 1 },
+    };
+
+    bool machineOn[std::size (machineSwitches)];
+
+    for (size_t i = 0; i < std::size (machineSwitches); ++i)
+        machineOn[i] = getRawValue (machineSwitches[i].id) != 0.0f;
+
     const bool powerOn = getRawValue (ID::powerPower) != 0.0f;
+    const bool machineStageOn = getRawValue (ID::MpowerPower) != 0.0f;
     const bool diskOn = getRawValue (ID::diskPower) != 0.0f;
+
+    machineBank.setOversamplingOrder (1);
+    machineBank.setSolver (HysteresisModel::NR4);
+
+    // Several machine switches may be on at once (hosts automate them independently): the
+    // last one, in the order A to F, wins; with none on the selection stays.
+    for (size_t i = 0; i < std::size (machineSwitches); ++i)
+        if (machineOn[i])
+            machineBank.selectMachine (machineSwitches[i].family, machineSwitches[i].variant);
 
     const auto normalisedWidth = juce::jlimit (0.0f, 1.0f, valueTreeState->getParameterRange (ID::widthKnob).convertTo0to1 (getRawValue (ID::widthKnob)));
 
@@ -70,6 +96,9 @@ void TessaformAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     // The gate: with power or disk off the block passes untouched and nothing advances.
     if (! powerOn || ! diskOn)
         return;
+
+    if (machineStageOn)
+        machineBank.process (buffer);
 
     dryBuffer.makeCopyOf (buffer, true);
 

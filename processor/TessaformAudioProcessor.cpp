@@ -81,6 +81,8 @@ void TessaformAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
             follower->setSampleRate (static_cast<float> (sampleRate));
     }
 
+    machineBank.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+
     for (auto* gain : { &inputGain, &outputGain, &dryGain, &wetGain })
     {
         gain->prepare (spec);

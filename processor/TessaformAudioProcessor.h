@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "EnvelopeFollower.h"
+#include "MachineBank.h"
 #include "SampleRateReducer.h"
 
 #include <array>
@@ -106,6 +107,8 @@ private:
     juce::dsp::Gain<float> outputGain;
     juce::dsp::Gain<float> dryGain;
     juce::dsp::Gain<float> wetGain;
+
+    MachineBank machineBank;
 
     bool isPrepared = false;
 

@@ -1,7 +1,23 @@
 #include "AllocationCounter.h"
 
+#include <cstddef>
 #include <cstdlib>
-#include <new>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    #define CRUNDEL_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+        #define CRUNDEL_COUNT_ALLOCATIONS 0
+    #endif
+#endif
+
+#if ! defined(CRUNDEL_COUNT_ALLOCATIONS) && defined(__GLIBC__)
+    #define CRUNDEL_COUNT_ALLOCATIONS 1
+#endif
+
+#ifndef CRUNDEL_COUNT_ALLOCATIONS
+    #define CRUNDEL_COUNT_ALLOCATIONS 0
+#endif
 
 namespace crundel::test
 {
@@ -13,6 +29,7 @@ namespace crundel::test
     AllocationCounter::AllocationCounter() : previous (activeCounter) { activeCounter = this; }
     AllocationCounter::~AllocationCounter() { activeCounter = previous; }
     long AllocationCounter::getCount() const noexcept { return count; }
+    bool AllocationCounter::isAvailable() noexcept { return CRUNDEL_COUNT_ALLOCATIONS != 0; }
 
     void countAllocation() noexcept
     {
@@ -21,51 +38,57 @@ namespace crundel::test
     }
 } // namespace crundel::test
 
+#if CRUNDEL_COUNT_ALLOCATIONS
 //==============================================================================
-// The test program's global allocation functions: they count, then allocate as usual.
-namespace
+// The test program's own C allocation functions: they count, then call the C library's.
+// operator new allocates through malloc, and so does the framework's HeapBlock, so every
+// heap allocation of the process passes through here.
+extern "C"
 {
-    void* allocate (std::size_t size)
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+
+    void* malloc (std::size_t size)
+    {
+        crundel::test::countAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        crundel::test::countAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, std::size_t size)
+    {
+        crundel::test::countAllocation();
+        return __libc_realloc (p, size);
+    }
+
+    void* memalign (std::size_t alignment, std::size_t size)
+    {
+        crundel::test::countAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (std::size_t alignment, std::size_t size)
+    {
+        crundel::test::countAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size)
     {
         crundel::test::countAllocation();
 
-        if (auto* p = std::malloc (size == 0 ? 1 : size))
-            return p;
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return 22; // EINVAL
 
-        throw std::bad_alloc();
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr || size == 0 ? 0 : 12; // ENOMEM
     }
-
-    void* allocateAligned (std::size_t size, std::align_val_t alignment)
-    {
-        crundel::test::countAllocation();
-        const auto align = static_cast<std::size_t> (alignment);
-        const auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
-
-        if (auto* p = std::aligned_alloc (align, rounded))
-            return p;
-
-        throw std::bad_alloc();
-    }
-} // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
 }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#endif

@@ -2,7 +2,8 @@
 
 namespace crundel::test
 {
-    /** Counts the heap allocations made on the calling thread while it is alive. */
+    /** Counts the heap allocations (malloc and operator new alike) made on the calling
+        thread while it is alive. */
     class AllocationCounter
     {
     public:
@@ -14,6 +15,9 @@ namespace crundel::test
 
         /** The number of allocations counted so far. */
         long getCount() const noexcept;
+
+        /** False in sanitizer builds, whose runtimes own the allocation functions. */
+        static bool isAvailable() noexcept;
 
     private:
         AllocationCounter* previous;

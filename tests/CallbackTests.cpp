@@ -236,8 +236,28 @@ TEST (AudioCallback, LowRateHoldsSamples)
     EXPECT_GT (repeats, 3500);
 }
 
+TEST (AllocationCounter, SeesBothNewAndTheFrameworksHeapBlocks)
+{
+    if (! AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is not available in this build";
+
+    AllocationCounter counter;
+    juce::HeapBlock<float> block (4096);
+    juce::AudioBuffer<float> buffer (2, 100);
+    juce::String text ("long enough not to fit in any small-string buffer");
+
+    // Keep the compiler from eliding the unused allocations.
+    for (const void* p : { (const void*) block.getData(), (const void*) buffer.getReadPointer (0), (const void*) text.toRawUTF8() })
+        asm volatile ("" : : "g"(p) : "memory");
+
+    EXPECT_GE (counter.getCount(), 3);
+}
+
 TEST (AudioCallback, NeverAllocatesOncePrepared)
 {
+    if (! AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is not available in this build";
+
     for (const auto mono : { false, true })
     {
         TessaformAudioProcessor p;
@@ -249,22 +269,32 @@ TEST (AudioCallback, NeverAllocatesOncePrepared)
         setParameter (p, ID::hpfPower, 1.0f);
         setParameter (p, ID::driveKnob, 1.0f);
         setParameter (p, ID::widthKnob, 0.7f);
+        setParameter (p, ID::sampleRatioKnob, 0.3f);
         prepare (p, 48000.0, 1024);
 
         juce::AudioBuffer<float> storage (2, 1024);
         juce::Random random (8);
         juce::MidiBuffer midi;
+        long allocations = 0;
+        int blockIndex = 0;
 
-        AllocationCounter counter;
-
-        // Hosts split blocks at automation points: any length up to the prepared maximum.
-        for (const int length : { 1024, 17, 1, 0, 512, 1023, 64, 1024, 333 })
+        // Hosts split blocks at automation points: any length up to the prepared maximum,
+        // with parameters (machine changes among them) moving between blocks.
+        for (const int length : { 1024, 17, 1, 0, 512, 1023, 64, 1024, 333, 1024, 700 })
         {
+            setParameter (p, ParameterIDs::typeCbutton, blockIndex % 4 == 1 ? 1.0f : 0.0f);
+            setParameter (p, ParameterIDs::shiftKnob, static_cast<float> (blockIndex));
+            setParameter (p, ParameterIDs::MpowerPower, blockIndex == 6 ? 0.0f : 1.0f);
+            ++blockIndex;
+
             juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), p.getTotalNumOutputChannels(), length);
             fillNoise (block, random);
+
+            AllocationCounter counter;
             p.processBlock (block, midi);
+            allocations += counter.getCount();
         }
 
-        EXPECT_EQ (counter.getCount(), 0) << (mono ? "mono" : "stereo");
+        EXPECT_EQ (allocations, 0) << (mono ? "mono" : "stereo");
     }
 }

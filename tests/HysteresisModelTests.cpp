@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include "HysteresisModel.h"
+#include "HysteresisReference.h"
+#include "MachineModel.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+    constexpr double quiet_NaN = std::numeric_limits<double>::quiet_NaN();
+
+    double reversibility (const HysteresisModel& model)
+    {
+        return 1.0 - model.oneMinusC;
+    }
+}
+
+//==============================================================================
+TEST (HysteresisModel, ConstructedWithDefaultMaterialAndRate)
+{
+    const HysteresisModel model;
+
+    EXPECT_DOUBLE_EQ (model.T, 1.0 / 48000.0);
+    EXPECT_NEAR (model.nrStep, 1.0964912280701755e-05, 1e-20);
+    EXPECT_EQ (model.M_s, 1.0);
+    EXPECT_EQ (model.a, 0.25);
+    EXPECT_EQ (model.alpha, 0.0016);
+    EXPECT_EQ (model.k, 0.47875);
+    EXPECT_EQ (model.upperLimit, 20.0);
+    EXPECT_DOUBLE_EQ (reversibility (model), 0.17);
+    EXPECT_DOUBLE_EQ (model.MsOverAAlpha, 0.0064);
+    EXPECT_DOUBLE_EQ (model.cMsOverA, 0.68);
+    EXPECT_DOUBLE_EQ (model.cMsOverAAlpha, 0.001088);
+    EXPECT_DOUBLE_EQ (model.cMsAlphaOverA2, 0.004352);
+    EXPECT_DOUBLE_EQ (model.cMsAlpha2OverA2, 6.9632e-06);
+    EXPECT_EQ (model.M_n1, 0.0);
+    EXPECT_EQ (model.H_n1, 0.0);
+    EXPECT_EQ (model.H_d_n1, 0.0);
+}
+
+TEST (HysteresisModel, MachineSettingsGiveTheirMaterial)
+{
+    struct Case { float drive, width, saturation; double M_s, a, c; };
+
+    const Case cases[] = {
+        { 0.82f, 0.65f, 0.7f, 0.95, 0.192698, 0.581608 },
+        { 0.82f, 0.7f,  0.6f, 1.1,  0.223124, 0.537723 },
+        { 0.82f, 0.1f,  0.6f, 1.1,  0.223124, 0.938683 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "width " << c.width << ", saturation " << c.saturation);
+
+        HysteresisModel model;
+        model.k = 1.0;
+        model.upperLimit = 5.0;
+        model.setParameters (c.drive, c.width, c.saturation);
+
+        EXPECT_NEAR (model.M_s, c.M_s, 5e-7);
+        EXPECT_NEAR (model.a, c.a, 5e-7);
+        EXPECT_NEAR (reversibility (model), c.c, 5e-7);
+        EXPECT_EQ (model.alpha, 0.0016);
+        EXPECT_EQ (model.k, 0.47875);
+        EXPECT_EQ (model.upperLimit, 20.0);
+
+        // The cached products must agree with the quotients they stand for.
+        const auto cc = reversibility (model);
+        EXPECT_NEAR (model.MsOverAAlpha, model.M_s / model.a * model.alpha, 1e-15);
+        EXPECT_NEAR (model.cMsOverA, cc * model.M_s / model.a, 1e-14);
+        EXPECT_NEAR (model.cMsOverAAlpha, cc * model.M_s / model.a * model.alpha, 1e-16);
+        EXPECT_NEAR (model.cMsAlphaOverA2, cc * model.M_s * model.alpha / (model.a * model.a), 1e-15);
+        EXPECT_NEAR (model.cMsAlpha2OverA2, cc * model.M_s * model.alpha * model.alpha / (model.a * model.a), 1e-18);
+    }
+}
+
+TEST (HysteresisModel, SampleRateSetsPeriodAndNewtonStepButKeepsState)
+{
+    HysteresisModel model;
+    model.M_n1 = 0.3;
+    model.H_n1 = 0.2;
+    model.H_d_n1 = -4.0;
+
+    model.setSampleRate (88200.0);
+
+    EXPECT_DOUBLE_EQ (model.T, 1.0 / 88200.0);
+    EXPECT_NEAR (model.nrStep, 5.967299e-06, 5e-13);
+    EXPECT_EQ (model.M_n1, 0.3);
+    EXPECT_EQ (model.H_n1, 0.2);
+    EXPECT_EQ (model.H_d_n1, -4.0);
+}
+
+TEST (HysteresisModel, SolverMapping)
+{
+    using Step = HysteresisModel::Step;
+    struct Case { int value; Step step; int iterations; };
+
+    const Case cases[] = {
+        { 0, Step::rungeKutta2, 0 },
+        { 1, Step::rungeKutta4, 0 },
+        { 2, Step::newtonRaphson, 4 },
+        { 3, Step::newtonRaphson, 8 },
+        { 7, Step::rungeKutta2, 0 },
+        { -1, Step::rungeKutta2, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        HysteresisModel model;
+        model.setSolver (c.value);
+        EXPECT_EQ (model.getStep(), c.step);
+        EXPECT_EQ (model.getNumIterations(), c.iterations);
+    }
+
+    // Leaving RK4 for NR4 must also restore the Newton step, not just the count.
+    HysteresisModel model;
+    model.setSolver (1);
+    model.setSolver (2);
+    EXPECT_EQ (model.getStep(), Step::newtonRaphson);
+    EXPECT_EQ (model.getNumIterations(), 4);
+
+    model.setSolver (3);
+    model.setSolver (-1);
+    EXPECT_EQ (model.getStep(), Step::rungeKutta2);
+    EXPECT_EQ (model.getNumIterations(), 0);
+}
+
+TEST (HysteresisModel, NeverSetSolverReturnsPreviousMagnetisation)
+{
+    HysteresisModel model;
+
+    for (const auto& [H, H_d] : { std::pair { 0.5, 1000.0 }, { -1.0, -5.0e4 }, { 0.0, 0.0 } })
+        EXPECT_EQ (model.solveNR (H, H_d), 0.0);
+
+    std::vector<float> samples { 0.9f, -0.4f, 0.1f, 0.7f };
+    MachineModel::processHysteresis (model, samples.data(), samples.size());
+
+    for (auto s : samples)
+        EXPECT_EQ (s, 0.0f);
+}
+
+//==============================================================================
+TEST (HysteresisModel, SmallQBoundsAreExclusive)
+{
+    // With a = 1 and M = 0, Q equals H exactly.
+    struct Case { double H; bool small; };
+    const Case cases[] = { { 0.0, true }, { 0.000999, true }, { -0.000999, true },
+                           { 0.001, false }, { -0.001, false }, { quiet_NaN, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.H);
+        HysteresisModel model;
+        model.a = 1.0;
+        model.dMdt (0.0, c.H, 1.0);
+
+        if (! std::isnan (c.H))
+        {
+            EXPECT_EQ (model.Q, c.H) << "Q must be H here";
+        }
+
+        EXPECT_EQ (model.smallQ, c.small);
+
+        if (c.small)
+        {
+            EXPECT_EQ (model.L_prime, 0.3333333333333333);
+        }
+        else if (! std::isnan (c.H))
+        {
+            EXPECT_NEAR (model.L_prime, 1.0 / 3.0 - c.H * c.H / 15.0, 1e-6);
+        }
+    }
+
+    // Just above the threshold the closed form is used, not the constant.
+    HysteresisModel model;
+    model.a = 1.0;
+    model.dMdt (0.0, 0.001, 1.0);
+    EXPECT_NE (model.L_prime, 0.3333333333333333);
+}
+
+TEST (HysteresisModel, ZeroFieldIsFiniteAndRestingFieldGivesNoChange)
+{
+    HysteresisModel model;
+    model.setParameters (0.82f, 0.65f, 0.7f);
+
+    // Q = 0: coth is infinite, yet the small-Q forms keep the result finite.
+    const auto rising = model.dMdt (0.0, 0.0, 100.0);
+    EXPECT_TRUE (std::isinf (model.coth));
+    EXPECT_TRUE (std::isfinite (rising));
+    EXPECT_NEAR (rising, model.cMsOverA / 3.0 * 100.0 / (1.0 - model.cMsOverAAlpha / 3.0), 1e-9);
+
+    for (const auto& [M, H] : { std::pair { 0.0, 0.0 }, { 0.3, 0.1 }, { -0.5, 0.7 }, { 0.2, -0.9 } })
+    {
+        SCOPED_TRACE (testing::Message() << "M " << M << ", H " << H);
+        EXPECT_EQ (model.dMdt (M, H, 0.0), 0.0);
+
+        // H_d = 0 counts as rising.
+        EXPECT_DOUBLE_EQ (model.f1_denom, model.oneMinusC * model.k - model.M_diff * model.alpha);
+    }
+}
+
+TEST (HysteresisModel, IrreversibleTermActsOnlyWhenFieldAndDistanceAgree)
+{
+    HysteresisModel model;
+    model.setParameters (0.82f, 0.65f, 0.7f);
+
+    // M_diff > 0 at (M = -0.5, H = 0.2), M_diff < 0 at (M = 0.5, H = -0.2), M_diff = 0 at (0, 0).
+    struct Case { double M, H, H_d; bool acts; };
+    const Case cases[] = {
+        { -0.5,  0.2,  10.0, true },
+        { -0.5,  0.2,   0.0, true },
+        { -0.5,  0.2, -10.0, false },
+        {  0.5, -0.2, -10.0, true },
+        {  0.5, -0.2,  10.0, false },
+        {  0.5, -0.2,   0.0, false },
+        {  0.0,  0.0,  10.0, false },
+        {  0.0,  0.0, -10.0, false },
+        { -0.5,  0.2, quiet_NaN, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "M " << c.M << ", H " << c.H << ", H_d " << c.H_d);
+        model.dMdt (c.M, c.H, c.H_d);
+        EXPECT_EQ (model.k1, c.acts ? model.oneMinusC : 0.0);
+    }
+}
+
+//==============================================================================
+// Each solver against the plain reference evaluation, through the owner's per-sample
+// protocol (differentiator, step, guard, state), on a loud two-tone signal at the
+// oversampled rate of the machines.
+TEST (HysteresisModel, SolversMatchStraightforwardEvaluation)
+{
+    struct Case { int solver; HysteresisReference::Solver reference; };
+    const Case cases[] = { { 0, HysteresisReference::RK2 }, { 1, HysteresisReference::RK4 },
+                           { 2, HysteresisReference::NR4 }, { 3, HysteresisReference::NR8 } };
+
+    struct Material { float width, saturation; };
+    const Material materials[] = { { 0.65f, 0.7f }, { 0.7f, 0.6f }, { 0.1f, 0.6f } };
+
+    constexpr double rate = 88200.0;
+    constexpr int numSamples = 4096;
+
+    std::vector<float> input ((size_t) numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        input[(size_t) i] = (float) (0.9 * std::sin (2.0 * M_PI * 110.0 * i / rate)
+                                     + 0.3 * std::sin (2.0 * M_PI * 3100.0 * i / rate));
+
+    for (const auto& material : materials)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << "solver " << c.solver << ", width " << material.width);
+
+            HysteresisModel model;
+            model.setParameters (0.82f, material.width, material.saturation);
+            model.setSolver (c.solver);
+            model.setSampleRate (rate);
+
+            HysteresisReference reference;
+            reference.setMaterial (0.82f, material.width, material.saturation);
+            reference.T = 1.0 / rate;
+
+            auto samples = input;
+            MachineModel::processHysteresis (model, samples.data(), samples.size());
+
+            double largest = 0.0;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto expected = reference.process (c.reference, (double) input[(size_t) i]);
+                largest = std::max (largest, std::abs (expected));
+
+                // Tolerance: 1e-6 absolute on the float output, a few float ulps at |M| < 2.
+                ASSERT_NEAR (samples[(size_t) i], expected, 1e-6) << "sample " << i;
+            }
+
+            // Tolerance: 1e-9 relative on the final double state.
+            EXPECT_NEAR (model.M_n1, reference.Mp, 1e-9 * std::max (1.0, std::abs (reference.Mp)));
+            EXPECT_GT (largest, 0.1) << "the signal must actually drive the material";
+        }
+    }
+}

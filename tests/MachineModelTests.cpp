@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <BinaryData.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "MachineModel.h"
+#include "MachineTestHelpers.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    struct MachineRow
+    {
+        const char* name;
+        int family, variant;
+        const char* impulseResponse;
+        int impulseResponseSize;
+        bool monoResponse;
+        bool trimmed;
+        float width, saturation, outputGain;
+    };
+
+    const MachineRow machineRows[] = {
+        { "A", 0, 0, BinaryData::MPC60A_wav,      BinaryData::MPC60A_wavSize,      true,  false, 0.65f, 0.7f, 2.0f },
+        { "B", 0, 1, BinaryData::AKAI_S1000_wav,  BinaryData::AKAI_S1000_wavSize,  false, false, 0.65f, 0.7f, 1.0f },
+        { "C", 1, 0, BinaryData::SP1200_1_dc_wav, BinaryData::SP1200_1_dc_wavSize, false, false, 0.7f,  0.6f, 1.0f },
+        { "D", 1, 1, BinaryData::EPS16_11_8K_wav, BinaryData::EPS16_11_8K_wavSize, true,  true,  0.1f,  0.6f, 1.3f },
+        { "E", 2, 0, BinaryData::ROLANDS550_wav,  BinaryData::ROLANDS550_wavSize,  true,  false, 0.1f,  0.6f, 0.8f },
+        { "F", 2, 1, BinaryData::SK200line_wav,   BinaryData::SK200line_wavSize,   false, false, 0.7f,  0.6f, 0.12f },
+    };
+
+    std::unique_ptr<juce::AudioFormatReader> readerFor (const MachineRow& row)
+    {
+        juce::WavAudioFormat wav;
+        return std::unique_ptr<juce::AudioFormatReader> (
+            wav.createReaderFor (new juce::MemoryInputStream (row.impulseResponse, (size_t) row.impulseResponseSize, false), true));
+    }
+
+    /** Whether the row's file holds two different channels. */
+    bool fileHasTwoDifferentChannels (const MachineRow& row)
+    {
+        auto reader = readerFor (row);
+
+        if (reader == nullptr || reader->numChannels < 2)
+            return false;
+
+        juce::AudioBuffer<float> data (2, (int) reader->lengthInSamples);
+        reader->read (&data, 0, data.getNumSamples(), 0, true, true);
+
+        for (int i = 0; i < data.getNumSamples(); ++i)
+            if (data.getSample (0, i) != data.getSample (1, i))
+                return true;
+
+        return false;
+    }
+
+    /** The response length we expect at a rate: the file resampled, and for a trimmed row its first channel cut to the part above -80 dB. */
+    int expectedResponseLength (const MachineRow& row, double sampleRate)
+    {
+        auto reader = readerFor (row);
+
+        if (reader == nullptr)
+            return -1;
+
+        auto length = (int) reader->lengthInSamples;
+
+        if (row.trimmed)
+        {
+            juce::AudioBuffer<float> data ((int) reader->numChannels, length);
+            reader->read (&data, 0, length, 0, true, true);
+
+            const auto threshold = std::pow (10.0f, -80.0f / 20.0f);
+            const auto* first = data.getReadPointer (0);
+            int begin = 0, end = length;
+
+            while (begin < length && std::abs (first[begin]) < threshold)
+                ++begin;
+
+            while (end > begin && std::abs (first[end - 1]) < threshold)
+                --end;
+
+            length = end - begin;
+        }
+
+        return juce::roundToInt (length * sampleRate / reader->sampleRate);
+    }
+
+    bool channelsEqual (const juce::AudioBuffer<float>& buffer)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (buffer.getSample (0, i) != buffer.getSample (1, i))
+                return false;
+
+        return true;
+    }
+
+    struct State { double M, H, H_d; };
+
+    State stateOf (const HysteresisModel& h)    { return { h.M_n1, h.H_n1, h.H_d_n1 }; }
+
+    void expectSameState (const HysteresisModel& h, State s)
+    {
+        EXPECT_EQ (h.M_n1, s.M);
+        EXPECT_EQ (h.H_n1, s.H);
+        EXPECT_EQ (h.H_d_n1, s.H_d);
+    }
+}
+
+//==============================================================================
+TEST (MachineModel, EachMachineHasItsMaterialGainAndSolver)
+{
+    for (const auto& row : machineRows)
+    {
+        SCOPED_TRACE (row.name);
+        MachineModel model (row.family, row.variant);
+
+        HysteresisModel expected;
+        expected.setParameters (0.82f, row.width, row.saturation);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto& h = model.getHysteresis (channel);
+            EXPECT_EQ (h.M_s, expected.M_s);
+            EXPECT_EQ (h.a, expected.a);
+            EXPECT_EQ (h.oneMinusC, expected.oneMinusC);
+            EXPECT_EQ (h.getStep(), HysteresisModel::Step::newtonRaphson);
+            EXPECT_EQ (h.getNumIterations(), 4);
+        }
+
+        EXPECT_EQ (model.getOutputGain(), row.outputGain);
+    }
+}
+
+TEST (MachineModel, ImpulseResponseLoadedAsItsRowSays)
+{
+    constexpr double rate = 44100.0;
+    constexpr int blockSize = 512;
+
+    for (const auto& row : machineRows)
+    {
+        SCOPED_TRACE (row.name);
+        MachineModel model (row.family, row.variant);
+        ASSERT_TRUE (machine_test::prepareWithImpulseResponses (model, rate, blockSize));
+
+        EXPECT_EQ (model.getImpulseResponseSize(), expectedResponseLength (row, rate));
+
+        // The same signal on both channels: a mono response convolves both with the same
+        // response, a stereo one with a different response per channel.
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        bool equal = true;
+        float peak = 0.0f;
+
+        for (int block = 0; block < 8; ++block)
+        {
+            machine_test::fillTestSignal (buffer, block * blockSize, rate);
+            buffer.copyFrom (1, 0, buffer, 0, 0, blockSize);
+            model.process (buffer);
+            equal = equal && channelsEqual (buffer);
+            peak = std::max (peak, buffer.getMagnitude (0, blockSize));
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i)));
+        }
+
+        EXPECT_EQ (equal, row.monoResponse || ! fileHasTwoDifferentChannels (row));
+        EXPECT_GT (peak, 1.0e-3f);
+    }
+}
+
+//==============================================================================
+TEST (MachineModel, OversamplingOrderSetsHysteresisRateAndKeepsState)
+{
+    MachineModel model (0, 0);
+    model.prepare (44100.0, 256);
+
+    const auto expectPeriod = [&model] (double rate)
+    {
+        EXPECT_DOUBLE_EQ (model.getHysteresis (0).T, 1.0 / rate);
+        EXPECT_DOUBLE_EQ (model.getHysteresis (1).T, 1.0 / rate);
+    };
+
+    expectPeriod (44100.0);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    machine_test::fillTestSignal (buffer, 0, 44100.0);
+    model.process (buffer);
+
+    const auto before = stateOf (model.getHysteresis (0));
+    ASSERT_NE (before.M, 0.0);
+
+    model.setOversamplingOrder (1);
+    expectPeriod (88200.0);
+    model.setOversamplingOrder (1);
+    expectPeriod (88200.0);
+    model.setOversamplingOrder (4);
+    expectPeriod (16 * 44100.0);
+    model.setOversamplingOrder (0);
+    expectPeriod (44100.0);
+
+    expectSameState (model.getHysteresis (0), before);
+
+    // A new preparation runs the hysteresis at the requested order's rate and keeps its state.
+    model.setOversamplingOrder (2);
+    model.prepare (48000.0, 256);
+    expectPeriod (4 * 48000.0);
+    expectSameState (model.getHysteresis (0), before);
+
+    // Orders outside 0 to 4 are held to that range rather than indexing past the oversamplers.
+    model.setOversamplingOrder (9);
+    expectPeriod (16 * 48000.0);
+    model.setOversamplingOrder (-3);
+    expectPeriod (48000.0);
+
+    for (int order = 0; order < MachineModel::numOversamplingOrders; ++order)
+    {
+        SCOPED_TRACE (order);
+        model.setOversamplingOrder (order);
+        machine_test::fillTestSignal (buffer, 0, 48000.0);
+        model.process (buffer);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+    }
+}
+
+TEST (MachineModel, MonoAndEmptyBuffersLeaveOtherStateAlone)
+{
+    MachineModel model (1, 1);
+    model.setOversamplingOrder (1);
+    model.prepare (44100.0, 256);
+
+    juce::AudioBuffer<float> mono (1, 256);
+    machine_test::fillTestSignal (mono, 0, 44100.0);
+    model.process (mono);
+
+    EXPECT_NE (model.getHysteresis (0).M_n1, 0.0);
+    expectSameState (model.getHysteresis (1), { 0.0, 0.0, 0.0 });
+
+    const auto state = stateOf (model.getHysteresis (0));
+    juce::AudioBuffer<float> empty (2, 0);
+    model.process (empty);
+    expectSameState (model.getHysteresis (0), state);
+    expectSameState (model.getHysteresis (1), { 0.0, 0.0, 0.0 });
+}
+
+//==============================================================================
+// A model whose solver was never set returns its previous magnetisation, which lets the
+// tests put any "solver result" in front of the guard.
+TEST (MachineModel, GuardDiscardsDivergedResultsButPassesNegatives)
+{
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+
+    struct Case { double result; double accepted; };
+    const Case cases[] = {
+        { 25.0, 0.0 },
+        { 20.000001, 0.0 },
+        { std::numeric_limits<double>::quiet_NaN(), 0.0 },
+        { inf, 0.0 },
+        { 20.0, 20.0 },
+        { -25.0, -25.0 },
+        { -1.0e6, -1.0e6 },
+        // Beyond what a float sample can hold it would reach the filters as -inf.
+        { -inf, 0.0 },
+        { -1.0e300, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.result);
+        HysteresisModel model;
+        model.M_n1 = c.result;
+
+        float samples[] = { 0.5f, 0.25f, 0.0f };
+        MachineModel::processHysteresis (model, samples, 3);
+
+        // The accepted value becomes the state, so the next steps start from it.
+        for (auto s : samples)
+            EXPECT_EQ (s, (float) c.accepted);
+
+        EXPECT_EQ (model.M_n1, c.accepted);
+    }
+}
+
+TEST (MachineModel, FieldDerivativeIsAlphaTransform)
+{
+    HysteresisModel model;
+    model.setSampleRate (88200.0);
+
+    const float input[] = { 1.0f, 0.0f, 0.0f, 0.5f, -0.5f };
+    double H_previous = 0.0, H_d = 0.0;
+
+    for (auto x : input)
+    {
+        float sample = x;
+        MachineModel::processHysteresis (model, &sample, 1);
+
+        H_d = 1.8 * 88200.0 * ((double) x - H_previous) - 0.8 * H_d;
+        H_previous = x;
+
+        EXPECT_NEAR (model.H_d_n1, H_d, 1e-9 * std::abs (H_d));
+        EXPECT_EQ (model.H_n1, (double) x);
+    }
+}
