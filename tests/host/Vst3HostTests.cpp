@@ -1,44 +1,6 @@
-#include <gtest/gtest.h>
+#include "HostTestHelpers.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
-// Loads the built bundle through the framework's own VST3 hosting, as a host would.
-namespace
-{
-    juce::File getBundle()
-    {
-        return juce::File (CRUNDEL_VST3_BUNDLE);
-    }
-
-    juce::OwnedArray<juce::PluginDescription> scanBundle()
-    {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, getBundle().getFullPathName());
-        return found;
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 44100.0, int blockSize = 512)
-    {
-        auto found = scanBundle();
-
-        if (found.size() != 1)
-            return {};
-
-        juce::VST3PluginFormat format;
-        juce::String error;
-        return format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
-    }
-
-    juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
-    {
-        for (auto* p : plugin.getParameters())
-            if (p->getName (100) == name)
-                return p;
-
-        return nullptr;
-    }
-} // namespace
+using namespace crundel::host;
 
 TEST (Vst3Host, BundleDescribesOnePluginWithItsIdentity)
 {

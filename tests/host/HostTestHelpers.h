@@ -1,0 +1,92 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+/** Loading the built bundle through the framework's own VST3 hosting, as a host would. */
+namespace crundel::host
+{
+    /** The number of parameters of our own; the wrapper adds its bypass parameter after them. */
+    inline constexpr int numOwnParameters = 23;
+
+    inline juce::File getBundle()
+    {
+        return juce::File (CRUNDEL_VST3_BUNDLE);
+    }
+
+    inline juce::OwnedArray<juce::PluginDescription> scanBundle()
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, getBundle().getFullPathName());
+        return found;
+    }
+
+    inline std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 44100.0, int blockSize = 512)
+    {
+        auto found = scanBundle();
+
+        if (found.size() != 1)
+            return {};
+
+        juce::VST3PluginFormat format;
+        juce::String error;
+        return format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+    }
+
+    inline juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+    {
+        for (auto* p : plugin.getParameters())
+            if (p->getName (100) == name)
+                return p;
+
+        return nullptr;
+    }
+
+    /** Sets every parameter of our own to a random value (switches to on or off). */
+    inline void randomiseParameters (juce::AudioPluginInstance& plugin, juce::Random& random)
+    {
+        const auto& parameters = plugin.getParameters();
+
+        for (int i = 0; i < numOwnParameters; ++i)
+        {
+            auto* p = parameters[i];
+            const auto steps = p->getNumSteps();
+            const auto value = steps == 2 ? (random.nextBool() ? 1.0f : 0.0f) : random.nextFloat();
+            p->setValueNotifyingHost (value);
+        }
+    }
+
+    inline juce::MemoryBlock getState (juce::AudioPluginInstance& plugin)
+    {
+        juce::MemoryBlock block;
+        plugin.getStateInformation (block);
+        return block;
+    }
+
+    inline void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float level = 0.5f)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, level * (2.0f * random.nextFloat() - 1.0f));
+    }
+
+    /** True when no sample is NaN, infinite or subnormal. */
+    inline ::testing::AssertionResult allSamplesNormal (const juce::AudioBuffer<float>& buffer)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const auto s = buffer.getSample (ch, i);
+                const auto kind = std::fpclassify (s);
+
+                if (kind == FP_NAN || kind == FP_INFINITE || kind == FP_SUBNORMAL)
+                    return ::testing::AssertionFailure() << "sample " << i << " of channel " << ch << " is " << s;
+            }
+
+        return ::testing::AssertionSuccess();
+    }
+} // namespace crundel::host

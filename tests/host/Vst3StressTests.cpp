@@ -1,0 +1,255 @@
+#include "HostTestHelpers.h"
+
+#include <thread>
+
+using namespace crundel::host;
+
+// What a strict plug-in validator does to a plug-in, through the built bundle.
+namespace
+{
+    const char* const machineNames[] = { "Type A", "Type B", "Type C", "Type D", "Type E", "Type F" };
+
+    void selectOnlyMachine (juce::AudioPluginInstance& plugin, int machine)
+    {
+        for (int i = 0; i < 6; ++i)
+            findParameter (plugin, machineNames[i])->setValueNotifyingHost (i == machine ? 1.0f : 0.0f);
+    }
+
+    /** Runs about numSamples of noise through the plug-in in blocks of the given sizes, in turn. */
+    ::testing::AssertionResult processNoise (juce::AudioPluginInstance& plugin, int numSamples,
+                                             std::initializer_list<int> blockSizes, juce::Random& random)
+    {
+        juce::AudioBuffer<float> storage (2, 1024);
+        juce::MidiBuffer midi;
+        int done = 0;
+
+        while (done < numSamples)
+        {
+            for (const auto size : blockSizes)
+            {
+                juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), plugin.getTotalNumOutputChannels(), size);
+                fillNoise (block, random);
+                plugin.processBlock (block, midi);
+
+                if (auto result = allSamplesNormal (block); ! result)
+                    return result << " (block of " << size << " after " << done << " samples)";
+
+                done += size;
+            }
+        }
+
+        return ::testing::AssertionSuccess();
+    }
+} // namespace
+
+TEST (Vst3Stress, EveryRateBlockSizeAndMachineGivesNormalSamples)
+{
+    juce::Random random (101);
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto plugin = createInstance (rate, 1024);
+        ASSERT_NE (plugin, nullptr);
+        findParameter (*plugin, "Drive Knob")->setValueNotifyingHost (0.8f);
+
+        for (int machine = 0; machine < 6; ++machine)
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, machine " + juce::String (machine));
+            selectOnlyMachine (*plugin, machine);
+
+            // Hosts may release between prepares, or prepare again without releasing.
+            if (machine % 2 == 0)
+                plugin->releaseResources();
+
+            plugin->prepareToPlay (rate, 1024);
+
+            EXPECT_TRUE (processNoise (*plugin, (int) rate / 8, { 64, 128, 256, 512, 1024, 1, 17, 333, 1023 }, random));
+        }
+
+        plugin->releaseResources();
+    }
+}
+
+TEST (Vst3Stress, SampleAccurateAutomationEvery32Samples)
+{
+    auto plugin = createInstance (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+
+    juce::Random random (202);
+    juce::AudioBuffer<float> block (2, 32);
+    juce::MidiBuffer midi;
+    const auto& parameters = plugin->getParameters();
+
+    // Keep the level sensible: a random output gain of +10 dB with heavy drive is fine, but
+    // the check is about numbers, not loudness.
+    for (int i = 0; i < 48000 / 32; ++i)
+    {
+        for (int n = 0; n < 3; ++n)
+            parameters[random.nextInt (numOwnParameters)]->setValueNotifyingHost (random.nextFloat());
+
+        fillNoise (block, random);
+        plugin->processBlock (block, midi);
+        ASSERT_TRUE (allSamplesNormal (block)) << "block " << i;
+    }
+
+    plugin->releaseResources();
+}
+
+TEST (Vst3Stress, RandomStatesRoundTripExactly)
+{
+    auto plugin = createInstance();
+    ASSERT_NE (plugin, nullptr);
+    juce::Random random (303);
+    const auto& parameters = plugin->getParameters();
+
+    for (int round = 0; round < 10; ++round)
+    {
+        SCOPED_TRACE (round);
+        randomiseParameters (*plugin, random);
+
+        // The host side keeps the value it sent until the plug-in reports its snapped value
+        // back, so compare what each value shows, which is always the snapped value.
+        juce::StringArray expected;
+        for (int i = 0; i < numOwnParameters; ++i)
+            expected.add (parameters[i]->getCurrentValueAsText());
+
+        const auto saved = getState (*plugin);
+
+        randomiseParameters (*plugin, random);
+        plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+
+        for (int i = 0; i < numOwnParameters; ++i)
+            EXPECT_EQ (parameters[i]->getCurrentValueAsText(), expected[i]) << parameters[i]->getName (100);
+
+        EXPECT_EQ (getState (*plugin), saved);
+    }
+}
+
+TEST (Vst3Stress, ParameterTextsRoundTrip)
+{
+    auto plugin = createInstance (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    juce::Random random (404);
+
+    for (int i = 0; i < numOwnParameters; ++i)
+    {
+        auto* p = plugin->getParameters()[i];
+        SCOPED_TRACE (p->getName (100));
+
+        for (int n = 0; n < 50; ++n)
+        {
+            p->setValueNotifyingHost (random.nextFloat());
+            const auto value = p->getValue();
+            const auto text = p->getCurrentValueAsText();
+
+            // The text, read back, gives a value that shows the same text.
+            const auto parsed = p->getValueForText (text);
+            ASSERT_TRUE (parsed >= 0.0f && parsed <= 1.0f) << text;
+            p->setValueNotifyingHost (parsed);
+            EXPECT_EQ (p->getCurrentValueAsText(), text) << "from " << value;
+        }
+    }
+
+    plugin->releaseResources();
+}
+
+TEST (Vst3Stress, ParametersChangeWhileAnotherThreadProcesses)
+{
+    auto plugin = createInstance (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> running { true };
+    std::atomic<bool> allNormal { true };
+
+    std::thread audio ([&]
+    {
+        juce::Random random (505);
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+
+        while (running.load())
+        {
+            fillNoise (block, random);
+            plugin->processBlock (block, midi);
+
+            if (! allSamplesNormal (block))
+                allNormal = false;
+        }
+    });
+
+    juce::Random random (506);
+
+    for (int i = 0; i < 2000; ++i)
+        plugin->getParameters()[random.nextInt (numOwnParameters)]->setValueNotifyingHost (random.nextFloat());
+
+    running = false;
+    audio.join();
+    plugin->releaseResources();
+
+    EXPECT_TRUE (allNormal.load());
+}
+
+TEST (Vst3Stress, InstancesShareNothing)
+{
+    // Many in a row...
+    for (int i = 0; i < 10; ++i)
+    {
+        auto plugin = createInstance();
+        ASSERT_NE (plugin, nullptr);
+        plugin->prepareToPlay (44100.0, 256);
+        plugin->releaseResources();
+    }
+
+    // ...and side by side, each with its own settings and its own signal state.
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
+
+    for (int i = 0; i < 6; ++i)
+    {
+        plugins.push_back (createInstance (44100.0, 256));
+        ASSERT_NE (plugins.back(), nullptr);
+        selectOnlyMachine (*plugins.back(), i);
+        findParameter (*plugins.back(), "Drive Knob")->setValueNotifyingHost ((float) i / 6.0f);
+        plugins.back()->prepareToPlay (44100.0, 256);
+    }
+
+    juce::Random random (606);
+    juce::AudioBuffer<float> input (2, 256);
+    juce::MidiBuffer midi;
+    std::vector<juce::AudioBuffer<float>> outputs;
+
+    // Two instances with the same settings give the same output whatever the others do.
+    auto twin = createInstance (44100.0, 256);
+    selectOnlyMachine (*twin, 2);
+    findParameter (*twin, "Drive Knob")->setValueNotifyingHost (2.0f / 6.0f);
+    twin->prepareToPlay (44100.0, 256);
+
+    for (int block = 0; block < 20; ++block)
+    {
+        fillNoise (input, random);
+        outputs.clear();
+
+        for (auto& plugin : plugins)
+        {
+            outputs.emplace_back (input);
+            plugin->processBlock (outputs.back(), midi);
+        }
+
+        juce::AudioBuffer<float> twinOutput (input);
+        twin->processBlock (twinOutput, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (twinOutput.getSample (ch, i), outputs[2].getSample (ch, i));
+    }
+
+    for (size_t i = 0; i < outputs.size(); ++i)
+    {
+        EXPECT_NEAR (findParameter (*plugins[i], "Drive Knob")->getValue(), (float) i / 6.0f, 0.01f);
+
+        for (size_t j = i + 1; j < outputs.size(); ++j)
+            EXPECT_NE (outputs[i].getSample (0, 200), outputs[j].getSample (0, 200)) << i << " and " << j;
+    }
+}
