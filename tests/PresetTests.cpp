@@ -299,3 +299,39 @@ TEST (Presets, UnusableDocumentsFolderLeavesTheProcessorWorking)
     other.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_FLOAT_EQ (getParameter (other, ID::driveKnob), 1.0f);
 }
+
+TEST (Presets, ReadOnlyDocumentsFolderIsMadeWritableForThePresets)
+{
+    ScopedTemporaryHome home;
+    home.getDocuments().createDirectory();
+    home.getDocuments().setReadOnly (true);
+
+    TessaformAudioProcessor p;
+
+    EXPECT_TRUE (home.getDocuments().hasWriteAccess());
+    EXPECT_TRUE (home.getPresets().getChildFile ("Default.rcp").existsAsFile());
+}
+
+TEST (Presets, PresetsFolderThatIsAFileIsLeftAlone)
+{
+    ScopedTemporaryHome home;
+    home.getPresets().getParentDirectory().createDirectory();
+    home.getPresets().replaceWithText ("somebody's file");
+
+    TessaformAudioProcessor p;
+    auto& manager = p.getPresetManager();
+    FakeDialog dialog (manager);
+
+    EXPECT_EQ (home.getPresets().loadFileAsString(), "somebody's file");
+
+    // Saving fails quietly and reports no saved preset; the processor keeps working.
+    manager.savePreset (nullptr, home.getPresets().getChildFile ("New.rcp"));
+    EXPECT_EQ (p.getValueTreeState().state.getProperty (currentPreset), juce::var ("Default"));
+    EXPECT_EQ (home.getPresets().loadFileAsString(), "somebody's file");
+
+    prepare (p, 48000.0, 128);
+    juce::AudioBuffer<float> buffer (2, 128);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+}
