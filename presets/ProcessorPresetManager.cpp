@@ -1,5 +1,7 @@
 #include "ProcessorPresetManager.h"
 
+#include "PresetBox.h"
+
 namespace
 {
     constexpr int streamBufferSize = 16384;
@@ -94,7 +96,7 @@ void ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToEx
         setPresetProperties (previousName, previousModified, listenerToExclude);
 }
 
-void ProcessorPresetManager::loadPreset (juce::File file)
+void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* presetBox)
 {
     if (! file.exists())
     {
@@ -113,6 +115,9 @@ void ProcessorPresetManager::loadPreset (juce::File file)
     stream.readIntoMemoryBlock (chunk);
 
     processor.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+
+    if (presetBox != nullptr)
+        presetBox->bindStateValues();
 }
 
 void ProcessorPresetManager::setPresetProperties (const juce::var& name, const juce::var& modified, juce::ValueTree::Listener* listenerToExclude)

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class PresetBox;
+
 /**
     Saves the processor's state as preset files and loads preset files back into it.
 
@@ -26,8 +28,10 @@ public:
         The listener, when given, is not told of the name and flag changes the save makes. */
     void savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File file);
 
-    /** Loads the state from the file; a file that does not exist asks the user for one. */
-    void loadPreset (juce::File file);
+    /** Loads the state from the file; a file that does not exist asks the user for one.
+        The box, when given, is rebound to the state tree afterwards, whether or not the
+        file replaced the tree. */
+    void loadPreset (juce::File file, PresetBox* presetBox = nullptr);
 
     /** The file the save dialog proposes: "New Preset", numbered in brackets when taken. */
     juce::File getProposedPresetFile() const;

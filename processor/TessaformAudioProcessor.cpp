@@ -1,6 +1,7 @@
 #include "TessaformAudioProcessor.h"
 
 #include "ProcessorPresetManager.h"
+#include "TessaformAudioProcessorEditor.h"
 
 namespace
 {
@@ -53,7 +54,7 @@ bool TessaformAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* TessaformAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TessaformAudioProcessorEditor (*this);
 }
 
 //==============================================================================

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <vector>
+
+class ProcessorPresetManager;
+
+/**
+    The window's preset selector. Its drop-down lists the preset files of the presets
+    folder, every sub-folder as a sub-menu; choosing an entry loads that preset. It shows
+    the current preset's name, with "*" after it when the preset has been modified (the
+    mark is brought up to date when the list is rebuilt), and carries the Save, Delete,
+    Previous and Next operations of the window's preset buttons.
+
+    As a listener of the parameter state tree it marks the preset as modified whenever
+    any other property of the tree changes.
+*/
+class PresetBox : public juce::ComboBox,
+                  private juce::ValueTree::Listener
+{
+public:
+    /** Lists the manager's presets folder; the manager must outlive the box. */
+    explicit PresetBox (ProcessorPresetManager& presetManager);
+    ~PresetBox() override;
+
+    /** Binds the shown name and the modified flag to the current state tree. */
+    void bindStateValues();
+
+    /** Rebuilds the list from the presets folder and the shown text from the state. */
+    void refreshPresetList();
+
+    /** Saves the state under a name the user chooses, then lists and selects it. */
+    void savePreset();
+
+    /** Deletes the selected preset's file, without asking. */
+    void deletePreset();
+
+    /** Selects (and so loads) the next preset, wrapping from the last to the first. */
+    void nextPreset();
+
+    /** Selects (and so loads) the previous preset, wrapping from the first to the last. */
+    void previousPreset();
+
+private:
+    void addPresetsInFolder (juce::PopupMenu& menu, const juce::File& folder);
+    void loadSelectedPreset();
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
+
+    ProcessorPresetManager& manager;
+    bool isLoadingPreset = false;
+    int nextItemId = 1;
+    juce::File presetFolder;
+    juce::String presetExtension;
+    juce::Value modifiedValue;
+    juce::Value currentPresetValue;
+
+    // The folders the scan is inside, resolved through links, so that a link back into
+    // one of them is not followed again.
+    std::vector<juce::String> foldersBeingScanned;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBox)
+};

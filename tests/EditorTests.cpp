@@ -1,0 +1,440 @@
+#include "EditorTestHelpers.h"
+
+#include "ParameterIDs.h"
+
+#include <BinaryData.h>
+
+#include <map>
+
+using namespace crundel::test;
+namespace ID = ParameterIDs;
+
+namespace
+{
+    // The window's children in z-order with their design bounds.
+    enum Child
+    {
+        bitrateFader, bitrateLabel, sampleRatioFader, sampleRatioLabel, shiftFader, shiftLabel,
+        driveFader, driveLabel, widthFader, widthLabel,
+        lowPassKnob, lowPassResKnob, highPassKnob, highPassResKnob, mixKnob, inputKnob, outputKnob,
+        levelMeter, presetBox, saveButton, deleteButton, previousButton, nextButton,
+        hpfButton, lpfButton, diskButton, powerButton, machinePowerButton,
+        typeA, typeB, typeC, typeD, typeE, typeF,
+        numChildren
+    };
+
+    const juce::Rectangle<int> designBounds[numChildren] = {
+        { 166, 296, 143, 474 }, { 150, 224, 200, 40 }, { 376, 296, 142, 474 }, { 358, 224, 200, 40 },
+        { 587, 296, 142, 474 }, { 565, 224, 200, 40 }, { 799, 296, 142, 474 }, { 770, 224, 200, 40 },
+        { 1008, 296, 142, 474 }, { 977, 224, 200, 40 },
+        { 1329, 276, 153, 153 }, { 1592, 201, 155, 154 }, { 1328, 643, 154, 152 }, { 1592, 565, 155, 151 },
+        { 1590, 885, 173, 149 }, { 1325, 935, 166, 151 }, { 1325, 1168, 165, 151 },
+        { 1599, 1097, 156, 274 }, { 170, 1316, 350, 40 },
+        { 649, 1314, 44, 44 }, { 721, 1314, 44, 44 }, { 548, 1324, 20, 25 }, { 578, 1324, 20, 25 },
+        { 1458, 535, 75, 75 }, { 1736, 427, 75, 75 }, { 141, 1082, 618, 173 }, { 920, 1269, 137, 137 }, { 128, 847, 117, 146 },
+        { 248, 831, 167, 178 }, { 390, 831, 178, 178 }, { 544, 831, 178, 178 }, { 697, 831, 178, 178 }, { 848, 831, 178, 178 }, { 999, 831, 178, 178 },
+    };
+
+    const char* const switchParameters[] = { ID::lpfPower, ID::hpfPower, ID::powerPower, ID::MpowerPower, ID::diskPower,
+                                             ID::typeAbutton, ID::typeBbutton, ID::typeCbutton, ID::typeDbutton, ID::typeEbutton, ID::typeFbutton };
+
+    /** A processor in a temporary home and the window's settings held for the test. */
+    struct EditorFixture
+    {
+        std::unique_ptr<TessaformAudioProcessorEditor> open()
+        {
+            return std::make_unique<TessaformAudioProcessorEditor> (p);
+        }
+
+        /** Decodes the artwork before the settings are taken, so that test processes
+            waiting for the settings do not also wait for each other's decoding. */
+        static std::vector<juce::Image> decodeArtwork()
+        {
+            std::vector<juce::Image> images;
+
+            for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+            {
+                int size = 0;
+
+                if (juce::String (BinaryData::namedResourceList[i]).endsWith ("_png"))
+                    if (const auto* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size))
+                        images.push_back (juce::ImageCache::getFromMemory (data, size));
+            }
+
+            return images;
+        }
+
+        std::vector<juce::Image> artwork = decodeArtwork();
+        ScopedWindowSettings settings;
+        ScopedTemporaryHome home;
+        TessaformAudioProcessor p;
+    };
+
+    template <typename Type = juce::Component>
+    Type& child (juce::Component& editor, Child index)
+    {
+        auto* c = dynamic_cast<Type*> (editor.getChildComponent (index));
+        EXPECT_NE (c, nullptr) << "child " << index;
+        return *c;
+    }
+
+    juce::Button& button (juce::Component& editor, Child index) { return child<juce::Button> (editor, index); }
+
+    std::map<juce::String, float> switchStates (TessaformAudioProcessor& p)
+    {
+        std::map<juce::String, float> states;
+        for (const auto* id : switchParameters)
+            states[id] = getParameter (p, id);
+        return states;
+    }
+
+    void doubleClickAt (juce::Component& window, juce::Point<float> position)
+    {
+        using Type = juce::MouseInputSource::InputSourceType;
+        const auto pressure = juce::MouseInputSource::defaultPressure;
+        const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        auto time = juce::Time::currentTimeMillis() + 100000;
+        auto* peer = window.getPeer();
+        ASSERT_NE (peer, nullptr);
+        peer->handleMouseEvent (Type::mouse, position, {}, pressure, 0.0f, time);
+
+        for (int i = 0; i < 2; ++i)
+        {
+            peer->handleMouseEvent (Type::mouse, position, down, pressure, 0.0f, time += 10);
+            peer->handleMouseEvent (Type::mouse, position, {}, pressure, 0.0f, time += 10);
+        }
+    }
+} // namespace
+
+TEST (Editor, LayoutAtFullAndHalfSize)
+{
+    EditorFixture f;
+
+    for (const auto& [stored, width, height, scale] : { std::tuple<const char*, int, int, float> { "1.0", 1914, 1522, 1.0f },
+                                                        std::tuple<const char*, int, int, float> { "0.5", 957, 761, 0.5f } })
+    {
+        f.settings.storeSizeRatio (stored);
+        auto editor = f.open();
+        EXPECT_EQ (editor->getWidth(), width);
+        EXPECT_EQ (editor->getHeight(), height);
+
+        // Our 34 children in z-order, then the corner resizer above them: no logo, nothing else.
+        ASSERT_EQ (editor->getNumChildComponents(), numChildren + 1);
+        EXPECT_NE (dynamic_cast<juce::ResizableCornerComponent*> (editor->getChildComponent (numChildren)), nullptr);
+
+        for (int i = 0; i < numChildren; ++i)
+        {
+            auto* c = editor->getChildComponent (i);
+            EXPECT_EQ (c->getBounds(), designBounds[i]) << "child " << i;
+            EXPECT_TRUE (c->getTransform() == juce::AffineTransform::scale (scale)) << "child " << i;
+            EXPECT_TRUE (c->isVisible()) << "child " << i;
+        }
+
+        EXPECT_EQ (editor->getLocalArea (editor->getChildComponent (mixKnob), editor->getChildComponent (mixKnob)->getLocalBounds()),
+                   (designBounds[mixKnob].toFloat() * scale).getSmallestIntegerContainer());
+    }
+
+    const juce::String names[] = { "Save Button", "Delete Button", "Previous Preset Button", "Next Preset Button", "hpf Button", "lpf Button",
+                                   "disk Button", "poweR Button", "MpoweR Button", "typeA Button", "typeB Button", "typeC Button",
+                                   "typeD Button", "typeE Button", "typeF Button" };
+    auto editor = f.open();
+
+    for (int i = saveButton; i <= typeF; ++i)
+        EXPECT_EQ (editor->getChildComponent (i)->getName(), names[i - saveButton]);
+
+    EXPECT_EQ (editor->getChildComponent (bitrateFader)->getName(), ID::bitrateKnob);
+    EXPECT_EQ (editor->getChildComponent (sampleRatioFader)->getName(), ID::sampleRatioKnob);
+
+    // The processor hands out this window.
+    std::unique_ptr<juce::AudioProcessorEditor> created (f.p.createEditor());
+    EXPECT_NE (dynamic_cast<TessaformAudioProcessorEditor*> (created.get()), nullptr);
+}
+
+TEST (Editor, RemembersItsSize)
+{
+    EditorFixture f;
+
+    // Nothing stored: half size, and 0.5 is written.
+    {
+        auto editor = f.open();
+        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 957, 761));
+    }
+    EXPECT_EQ (f.settings.readSizeRatio().getDoubleValue(), 0.5);
+
+    // Resized to 1500 wide, then closed at once: the width / 1914 in single precision is kept.
+    {
+        auto editor = f.open();
+        editor->setSize (1500, 1193);
+    }
+    EXPECT_EQ (f.settings.readSizeRatio().getDoubleValue(), (double) (1500.0f / 1914.0f));
+    EXPECT_EQ (f.settings.readSizeRatio().getDoubleValue(), 0.7836990356445312);
+
+    auto editor = f.open();
+    EXPECT_EQ (editor->getWidth(), 1499);
+    EXPECT_EQ (editor->getHeight(), 1192);
+}
+
+// A damaged stored ratio opens the window within its limits.
+TEST (Editor, DamagedSizeRatioIsLimited)
+{
+    EditorFixture f;
+
+    const std::tuple<const char*, int, int> cases[] = {
+        { "0", 478, 380 }, { "-2.5", 478, 380 }, { "lots", 478, 380 }, { "nan", 478, 380 },
+        { "1.7", 1914, 1522 }, { "inf", 1914, 1522 }, { "0.2497", 478, 380 }, { "0.75", 1435, 1141 },
+    };
+
+    for (const auto& [stored, width, height] : cases)
+    {
+        f.settings.storeSizeRatio (stored);
+        auto editor = f.open();
+        EXPECT_EQ (editor->getWidth(), width) << stored;
+        EXPECT_EQ (editor->getHeight(), height) << stored;
+    }
+}
+
+TEST (Editor, CornerResizerKeepsLimitsAndRatio)
+{
+    EditorFixture f;
+    auto editor = f.open();
+    auto* corner = dynamic_cast<juce::ResizableCornerComponent*> (editor->getChildComponent (numChildren));
+    ASSERT_NE (corner, nullptr);
+
+    auto drag = [&] (float dx, float dy)
+    {
+        const auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const auto now = juce::Time::getCurrentTime();
+        const juce::Point<float> start;
+        auto& component = static_cast<juce::Component&> (*corner);
+        component.mouseDown ({ source, start, {}, 1.0f, 0, 0, 0, 0, corner, corner, now, start, now, 1, false });
+        component.mouseDrag ({ source, { dx, dy }, {}, 1.0f, 0, 0, 0, 0, corner, corner, now, start, now, 1, true });
+    };
+
+    const std::tuple<float, float, int, int> cases[] = {
+        { -5000.0f, -5000.0f, 478, 380 }, { 5000.0f, 5000.0f, 1914, 1522 }, { -400.0f, -318.0f, 1514, 1204 },
+    };
+
+    for (const auto& [dx, dy, width, height] : cases)
+    {
+        editor->setSize (1914, 1522);
+        drag (dx, dy);
+        EXPECT_NEAR (editor->getWidth(), width, 1) << dx << ", " << dy;
+        EXPECT_NEAR (editor->getHeight(), height, 1) << dx << ", " << dy;
+    }
+
+    // Whatever the drag, the window stays within its limits and at its ratio.
+    for (const auto& [dx, dy] : { std::pair<float, float> { -2000.0f, 3000.0f }, { 3000.0f, -2000.0f }, { -700.0f, 0.0f },
+                                  { 0.0f, -900.0f }, { -1200.0f, -100.0f }, { 100.0f, -1000.0f } })
+    {
+        editor->setSize (1000, 795);
+        drag (dx, dy);
+        EXPECT_GE (editor->getWidth(), 478) << dx << ", " << dy;
+        EXPECT_LE (editor->getWidth(), 1914) << dx << ", " << dy;
+        EXPECT_GE (editor->getHeight(), 380) << dx << ", " << dy;
+        EXPECT_LE (editor->getHeight(), 1522) << dx << ", " << dy;
+        EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1914.0 / 1522.0, 0.005) << dx << ", " << dy;
+    }
+}
+
+TEST (Editor, ControlsFollowParametersAndLabelsFill)
+{
+    EditorFixture f;
+    setParameter (f.p, ID::bitrateKnob, 4.0f);
+    setParameter (f.p, ID::shiftKnob, 0.0f);
+    setParameter (f.p, ID::driveKnob, 1.0f);
+    auto editor = f.open();
+
+    auto labelText = [&editor] (Child label) { return dynamic_cast<juce::Label*> (editor->getChildComponent (label)->getChildComponent (0))->getText(); };
+
+    // The bit fader at 4 was not changed by its attachment, so its label waits; shift, drive
+    // and width always show their value at once.
+    EXPECT_EQ (labelText (bitrateLabel), "");
+    EXPECT_EQ (labelText (shiftLabel), "0.000");
+    EXPECT_EQ (labelText (driveLabel), "1.00");
+    EXPECT_EQ (labelText (widthLabel), "0.00");
+
+    // Host automation, a state restore and a preset load all move the controls.
+    setParameter (f.p, ID::bitrateKnob, 9.0f);
+    EXPECT_EQ (child<juce::Slider> (*editor, bitrateFader).getValue(), 9.0);
+    EXPECT_EQ (labelText (bitrateLabel), "9");
+
+    const auto saved = getState (f.p);
+    setParameter (f.p, ID::mixGainKnob, 25.0f);
+    setParameter (f.p, ID::lpfPower, 1.0f);
+    EXPECT_EQ (child<juce::Slider> (*editor, mixKnob).getValue(), 25.0);
+    EXPECT_TRUE (button (*editor, lpfButton).getToggleState());
+
+    f.p.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (child<juce::Slider> (*editor, mixKnob).getValue(), 100.0);
+    EXPECT_FALSE (button (*editor, lpfButton).getToggleState());
+
+    f.p.getPresetManager().loadPreset (f.home.getPresets().getChildFile ("Default.rcp"));
+    EXPECT_EQ (child<juce::Slider> (*editor, bitrateFader).getValue(), 24.0);
+    EXPECT_EQ (child<juce::Slider> (*editor, driveFader).getValue(), 0.0);
+}
+
+TEST (Editor, DoubleClickReturnsToTheDefault)
+{
+    EditorFixture f;
+    setParameter (f.p, ID::lpfresKnob, 0.5f);
+    setParameter (f.p, ID::hpfresKnob, 0.5f);
+    setParameter (f.p, ID::bitrateKnob, 8.0f);
+    setParameter (f.p, ID::outputGainKnob, -12.0f);
+    auto editor = f.open();
+    ScopedDesktopWindow window (*editor);
+
+    const std::tuple<Child, const char*, float> cases[] = {
+        { lowPassResKnob, ID::lpfresKnob, 0.08f }, { highPassResKnob, ID::hpfresKnob, 0.08f },
+        { bitrateFader, ID::bitrateKnob, 24.0f }, { outputKnob, ID::outputGainKnob, 0.0f },
+    };
+
+    for (const auto& [control, id, expected] : cases)
+    {
+        auto& c = *editor->getChildComponent (control);
+        doubleClickAt (*editor, editor->getLocalArea (&c, c.getLocalBounds()).toFloat().getCentre());
+        EXPECT_FLOAT_EQ (getParameter (f.p, id), expected) << id;
+    }
+}
+
+TEST (Editor, MachineButtonsFormOneRadioGroup)
+{
+    {
+        // Opened with A and C on: the later one wins and switches A off with its parameter.
+        EditorFixture f;
+        setParameter (f.p, ID::typeAbutton, 1.0f);
+        setParameter (f.p, ID::typeCbutton, 1.0f);
+        auto editor = f.open();
+        EXPECT_TRUE (button (*editor, typeC).getToggleState());
+        EXPECT_FALSE (button (*editor, typeA).getToggleState());
+        EXPECT_EQ (getParameter (f.p, ID::typeAbutton), 0.0f);
+        EXPECT_EQ (getParameter (f.p, ID::typeCbutton), 1.0f);
+    }
+
+    EditorFixture f;
+    setParameter (f.p, ID::typeAbutton, 0.0f);
+    setParameter (f.p, ID::typeBbutton, 1.0f);
+    auto editor = f.open();
+    ScopedDesktopWindow window (*editor);
+
+    for (int i = typeA; i <= typeF; ++i)
+        EXPECT_EQ (button (*editor, (Child) i).getRadioGroupId(), 42);
+
+    // The host switching D on lights D and switches B off with its parameter.
+    setParameter (f.p, ID::typeDbutton, 1.0f);
+    EXPECT_TRUE (button (*editor, typeD).getToggleState());
+    EXPECT_FALSE (button (*editor, typeB).getToggleState());
+    EXPECT_EQ (getParameter (f.p, ID::typeBbutton), 0.0f);
+
+    // Clicking the lit button changes nothing.
+    auto before = switchStates (f.p);
+    clickOn (*editor, button (*editor, typeD));
+    EXPECT_EQ (switchStates (f.p), before);
+
+    // A click on an unlit button lights it and darkens the lit one, parameters included.
+    clickOn (*editor, button (*editor, typeF));
+    EXPECT_EQ (getParameter (f.p, ID::typeFbutton), 1.0f);
+    EXPECT_EQ (getParameter (f.p, ID::typeDbutton), 0.0f);
+    EXPECT_FALSE (button (*editor, typeD).getToggleState());
+
+    // The strip where A and B overlap belongs to B, which lies above.
+    clickAt (*editor, juce::Point<float> (400.0f, 920.0f) * 0.5f);
+    EXPECT_EQ (getParameter (f.p, ID::typeBbutton), 1.0f);
+    EXPECT_EQ (getParameter (f.p, ID::typeAbutton), 0.0f);
+    EXPECT_EQ (getParameter (f.p, ID::typeFbutton), 0.0f);
+}
+
+TEST (Editor, EachSwitchChangesOnlyItsOwnParameter)
+{
+    EditorFixture f;
+    setParameter (f.p, ID::powerPower, 0.0f);
+    setParameter (f.p, ID::diskPower, 1.0f);
+    auto editor = f.open();
+    ScopedDesktopWindow window (*editor);
+
+    EXPECT_FALSE (button (*editor, powerButton).getToggleState());
+    EXPECT_TRUE (button (*editor, diskButton).getToggleState());
+
+    const std::pair<Child, const char*> switches[] = {
+        { powerButton, ID::powerPower }, { diskButton, ID::diskPower }, { machinePowerButton, ID::MpowerPower },
+        { lpfButton, ID::lpfPower }, { hpfButton, ID::hpfPower },
+    };
+
+    for (const auto& [control, id] : switches)
+    {
+        for (int click = 0; click < 2; ++click)
+        {
+            auto expected = switchStates (f.p);
+            expected[id] = expected[id] > 0.5f ? 0.0f : 1.0f;
+            clickOn (*editor, button (*editor, control));
+            EXPECT_EQ (switchStates (f.p), expected) << id;
+            EXPECT_EQ (button (*editor, control).getToggleState(), expected[id] > 0.5f) << id;
+        }
+    }
+
+    // Host automation of one switch flips only that switch.
+    auto expected = switchStates (f.p);
+    expected[ID::lpfPower] = 1.0f - expected[ID::lpfPower];
+    setParameter (f.p, ID::lpfPower, expected[ID::lpfPower]);
+    EXPECT_EQ (switchStates (f.p), expected);
+
+    for (const auto& [control, id] : switches)
+        EXPECT_EQ (button (*editor, control).getToggleState(), expected[id] > 0.5f) << id;
+}
+
+TEST (Editor, PresetButtonsDriveThePresetBox)
+{
+    EditorFixture f;
+    auto& manager = f.p.getPresetManager();
+    const auto saved = f.home.getPresets().getChildFile ("Saved.rcp");
+    manager.askUserForFile = [&saved] (bool, const juce::File&) { return saved; };
+
+    auto editor = f.open();
+    ScopedDesktopWindow window (*editor);
+    auto& box = child<PresetBox> (*editor, presetBox);
+
+    clickOn (*editor, button (*editor, saveButton));
+    dispatchPendingMessages();
+    EXPECT_TRUE (saved.existsAsFile());
+    EXPECT_EQ (box.getText(), "Saved");
+
+    clickOn (*editor, button (*editor, previousButton));
+    dispatchPendingMessages();
+    EXPECT_EQ (box.getText(), "Default");
+
+    clickOn (*editor, button (*editor, nextButton));
+    dispatchPendingMessages();
+    EXPECT_EQ (box.getText(), "Saved");
+
+    clickOn (*editor, button (*editor, deleteButton));
+    dispatchPendingMessages();
+    EXPECT_FALSE (saved.exists());
+    EXPECT_EQ (box.getNumItems(), 1);
+}
+
+TEST (Editor, SnapshotsShowOnlyTheDesign)
+{
+    EditorFixture f;
+    const auto folder = getSnapshotFolder();
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto background = juce::ImageCache::getFromMemory (BinaryData::Crundel_BG_png, BinaryData::Crundel_BG_pngSize);
+
+    for (const auto* stored : { "0.5", "1.0" })
+    {
+        f.settings.storeSizeRatio (stored);
+        auto editor = f.open();
+        const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+        const auto file = folder.getChildFile ("editor-" + juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight()) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot, stream));
+
+        // Where no control lies, the window shows the panel itself.
+        if (editor->getWidth() == 1914)
+        {
+            EXPECT_EQ (snapshot.getPixelAt (20, 20), background.getPixelAt (20, 20));
+        }
+    }
+}

@@ -1,0 +1,122 @@
+#include "EditorTestHelpers.h"
+
+#include "FadeinPopupSlider.h"
+
+using namespace crundel::test;
+
+namespace
+{
+    struct KnobInWindow
+    {
+        KnobInWindow()
+        {
+            window.setSize (800, 600);
+            knob = std::make_unique<FadeinPopupSlider> (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
+            window.addAndMakeVisible (*knob);
+            knob->setRange (0.0, 100.0, 0.01);
+            knob->setTextValueSuffix (" %");
+
+            // Placed and scaled as the window places its knobs.
+            knob->setBounds (1590, 885, 173, 149);
+            knob->setTransform (juce::AffineTransform::scale (0.4f));
+        }
+
+        FadeinPopupSlider::NumberPopup& bubble() { return knob->getNumberPopup(); }
+
+        juce::Component window;
+        std::unique_ptr<FadeinPopupSlider> knob;
+    };
+} // namespace
+
+TEST (PopupKnob, BubbleSitsLeftOfTheKnobAtItsOwnSize)
+{
+    KnobInWindow k;
+    EXPECT_EQ (k.bubble().getParentComponent(), nullptr);
+
+    k.knob->mouseEnter (mouseEventOn (*k.knob));
+    ASSERT_EQ (k.bubble().getParentComponent(), &k.window);
+    EXPECT_TRUE (k.bubble().isVisible());
+    EXPECT_EQ (k.window.getIndexOfChildComponent (&k.bubble()), k.window.getNumChildComponents() - 1);
+
+    // The knob's area in the window, whatever its scale; the bubble keeps 99 x 55 and its
+    // arrow tip (10 beyond the 69 x 25 content and its 15-unit margin) touches the knob's left edge.
+    const auto knobArea = k.window.getLocalArea (k.knob.get(), k.knob->getLocalBounds());
+    EXPECT_EQ (k.bubble().getBounds(), juce::Rectangle<int> (knobArea.getX() - 94, knobArea.getCentreY() - 27, 99, 55));
+
+    int w = 0, h = 0;
+    k.bubble().getContentSize (w, h);
+    EXPECT_EQ (w, 69);
+    EXPECT_EQ (h, 25);
+
+    k.knob->mouseExit (mouseEventOn (*k.knob));
+    EXPECT_EQ (k.bubble().getParentComponent(), nullptr);
+    EXPECT_FALSE (k.bubble().isVisible());
+}
+
+TEST (PopupKnob, FadesInAndOutAndStartsAgainFromTransparent)
+{
+    KnobInWindow k;
+    ScopedDesktopWindow desktop (k.window);
+
+    k.knob->mouseEnter (mouseEventOn (*k.knob));
+    EXPECT_EQ (k.bubble().getAlpha(), 0.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (k.bubble().getAlpha(), 1.0f);
+
+    // Leaving hides the bubble at once; a fading snapshot stays behind in the window meanwhile.
+    k.knob->mouseExit (mouseEventOn (*k.knob));
+    EXPECT_FALSE (k.bubble().isVisible());
+    EXPECT_GT (k.window.getNumChildComponents(), 1);
+
+    k.knob->mouseEnter (mouseEventOn (*k.knob));
+    EXPECT_TRUE (k.bubble().isVisible());
+    EXPECT_EQ (k.bubble().getAlpha(), 0.0f);
+
+    k.knob->mouseExit (mouseEventOn (*k.knob));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (k.window.getNumChildComponents(), 1);
+}
+
+TEST (PopupKnob, BubbleShowsTheCurrentTextOnOneLine)
+{
+    KnobInWindow k;
+    k.knob->setValue (42.5, juce::dontSendNotification);
+    k.knob->mouseEnter (mouseEventOn (*k.knob));
+
+    auto drawnText = [&k]
+    {
+        juce::Image image (juce::Image::ARGB, 69, 25, true);
+        juce::Graphics g (image);
+        k.bubble().paintContent (g, 69, 25);
+        return image;
+    };
+
+    auto expectedText = [] (const juce::String& text)
+    {
+        juce::Image image (juce::Image::ARGB, 69, 25, true);
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::orangered);
+        g.drawFittedText (text, 0, 0, 69, 25, juce::Justification::centred, 1, 0.0f);
+        return image;
+    };
+
+    EXPECT_TRUE (samePixels (drawnText(), expectedText ("42.50 %")));
+
+    // Turning the knob changes the text at once.
+    k.knob->setValue (7.0, juce::sendNotificationSync);
+    EXPECT_TRUE (samePixels (drawnText(), expectedText ("7.00 %")));
+
+    // A text wider than the bubble stays on one line.
+    k.knob->setTextValueSuffix (" percent of the wet signal");
+    EXPECT_TRUE (samePixels (drawnText(), expectedText ("7.00 percent of the wet signal")));
+}
+
+TEST (PopupKnob, ClosingTheWindowOverAKnobLeavesNoBubble)
+{
+    KnobInWindow k;
+    k.knob->mouseEnter (mouseEventOn (*k.knob));
+    ASSERT_EQ (k.window.getNumChildComponents(), 2);
+
+    k.knob.reset();
+    EXPECT_EQ (k.window.getNumChildComponents(), 0);
+}

@@ -1,0 +1,328 @@
+#include "EditorTestHelpers.h"
+
+#include "ParameterIDs.h"
+#include "PresetBox.h"
+
+#include <unistd.h>
+
+using namespace crundel::test;
+namespace ID = ParameterIDs;
+
+namespace
+{
+    const juce::Identifier currentPreset ("Current_Selected_Preset");
+    const juce::Identifier presetModified ("Preset_Has_Been_Modified");
+
+    /** A processor in a temporary home, with helpers to write presets into its folder. */
+    struct PresetFixture
+    {
+        PresetFixture()
+        {
+            p.getPresetManager().askUserForFile = [this] (bool forSaving, const juce::File&)
+            {
+                ++dialogs;
+                return forSaving ? fileToSave : juce::File();
+            };
+        }
+
+        juce::File folder() const { return home.getPresets(); }
+
+        /** Saves the current state with drive at the given value as a preset file. */
+        juce::File writePreset (const juce::String& relativePath, float drive)
+        {
+            const auto file = folder().getChildFile (relativePath);
+            file.getParentDirectory().createDirectory();
+            const auto previous = getParameter (p, ID::driveKnob);
+            setParameter (p, ID::driveKnob, drive);
+            p.getPresetManager().savePreset (nullptr, file);
+            setParameter (p, ID::driveKnob, previous);
+            state().setProperty (currentPreset, "Default", nullptr);
+            return file;
+        }
+
+        juce::ValueTree state() { return p.getValueTreeState().state; }
+
+        /** Marks the state modified as any parameter change does once it reaches the tree. */
+        void changeAParameterInTheTree()
+        {
+            state().getChildWithProperty ("id", ID::widthKnob).setProperty ("value", 0.37f, nullptr);
+        }
+
+        ScopedTemporaryHome home;
+        TessaformAudioProcessor p;
+        juce::File fileToSave;
+        int dialogs = 0;
+    };
+
+    /** The menu as text: sub-menus as "name[ ... ]", items as "text=id". */
+    juce::String describe (const juce::PopupMenu& menu)
+    {
+        juce::StringArray parts;
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+
+            if (item.subMenu != nullptr)
+                parts.add (item.text + "[" + describe (*item.subMenu) + "]");
+            else
+                parts.add (item.text + "=" + juce::String (item.itemID));
+        }
+
+        return parts.joinIntoString (" ");
+    }
+
+    juce::StringArray fileNames (const juce::Array<juce::File>& files)
+    {
+        juce::StringArray names;
+        for (const auto& f : files)
+            names.add (f.getFileName());
+        return names;
+    }
+} // namespace
+
+TEST (PresetBox, ListsPresetsSortedAfterTheSubMenus)
+{
+    PresetFixture f;
+
+    for (const auto* name : { "Pad", "Lead_old", "Lead", "lead 2" })
+        f.writePreset (juce::String (name) + ".rcp", 0.5f);
+
+    f.writePreset ("Drums/Kick.rcp", 0.5f);
+    f.folder().getChildFile ("Archive.old").createDirectory();
+    f.writePreset ("Archive.old/Old Snare.RCP", 0.5f);
+    f.folder().getChildFile ("Notes.txt").replaceWithText ("not a preset");
+
+    PresetBox box (f.p.getPresetManager());
+
+    // Sub-menus come first (in file-system order), then the folder's presets sorted.
+    auto menu = describe (*box.getRootMenu());
+    const juce::String root = "Default=3 lead 2=4 Lead=5 Lead_old=6 Pad=7";
+    EXPECT_TRUE (menu == "Drums[Kick=1] Archive[Old Snare=2] " + root
+                 || menu == "Archive[Old Snare=1] Drums[Kick=2] " + root)
+        << menu;
+
+    EXPECT_EQ (box.getNumItems(), 7);
+    EXPECT_EQ (fileNames (f.p.getPresetManager().presetFiles).joinIntoString (","),
+               menu.startsWith ("Drums") ? "Kick.rcp,Old Snare.RCP,Default.rcp,lead 2.rcp,Lead.rcp,Lead_old.rcp,Pad.rcp"
+                                         : "Old Snare.RCP,Kick.rcp,Default.rcp,lead 2.rcp,Lead.rcp,Lead_old.rcp,Pad.rcp");
+
+    EXPECT_EQ (box.getText(), "Default");
+    EXPECT_EQ (box.getSelectedItemIndex(), 2);
+}
+
+TEST (PresetBox, DefaultAndADrumsFolder)
+{
+    PresetFixture f;
+    f.writePreset ("Drums/Kick.rcp", 0.5f);
+
+    PresetBox box (f.p.getPresetManager());
+    EXPECT_EQ (describe (*box.getRootMenu()), "Drums[Kick=1] Default=2");
+    EXPECT_EQ (fileNames (f.p.getPresetManager().presetFiles).joinIntoString (","), "Kick.rcp,Default.rcp");
+}
+
+TEST (PresetBox, ALinkBackIntoTheFolderTreeIsNotFollowed)
+{
+    PresetFixture f;
+    f.writePreset ("Drums/Kick.rcp", 0.5f);
+    ASSERT_EQ (symlink (f.folder().getFullPathName().toRawUTF8(), f.folder().getChildFile ("Drums/Loop").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink (f.folder().getChildFile ("Drums").getFullPathName().toRawUTF8(), f.folder().getChildFile ("Drums/Self").getFullPathName().toRawUTF8()), 0);
+
+    PresetBox box (f.p.getPresetManager());
+    EXPECT_EQ (describe (*box.getRootMenu()), "Drums[Kick=1] Default=2");
+}
+
+TEST (PresetBox, ModifiedMarkAppearsAfterARefresh)
+{
+    PresetFixture f;
+    f.writePreset ("Lead.rcp", 1.0f);
+    f.writePreset ("Pad.rcp", 2.0f);
+
+    PresetBox box (f.p.getPresetManager());
+    ASSERT_EQ (box.getText(), "Default");
+
+    f.changeAParameterInTheTree();
+    EXPECT_EQ (f.state().getProperty (presetModified), juce::var (true));
+    EXPECT_EQ (box.getText(), "Default");
+
+    // The window opened again shows the mark, with nothing selected.
+    PresetBox reopened (f.p.getPresetManager());
+    EXPECT_EQ (reopened.getText(), "Default*");
+    EXPECT_EQ (reopened.getSelectedItemIndex(), -1);
+
+    // Delete does nothing while the mark is shown.
+    reopened.deletePreset();
+    EXPECT_TRUE (f.folder().getChildFile ("Default.rcp").existsAsFile());
+
+    // Next loads the first item, and the loaded flag (false) becomes the tree's.
+    reopened.nextPreset();
+    dispatchPendingMessages();
+    EXPECT_EQ (reopened.getText(), "Default");
+    EXPECT_EQ (f.state().getProperty (presetModified), juce::var (false));
+
+    // Previous from the mark loads the last item.
+    f.changeAParameterInTheTree();
+    PresetBox third (f.p.getPresetManager());
+    ASSERT_EQ (third.getText(), "Default*");
+    third.previousPreset();
+    dispatchPendingMessages();
+    EXPECT_EQ (third.getText(), "Pad");
+    EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 2.0f);
+}
+
+TEST (PresetBox, MarkedNameWithoutAnItemKeepsItsName)
+{
+    PresetFixture f;
+    f.state().setProperty (currentPreset, "Ghost", nullptr);
+    f.state().setProperty (presetModified, true, nullptr);
+
+    PresetBox box (f.p.getPresetManager());
+    EXPECT_EQ (box.getText(), "Ghost*");
+    EXPECT_EQ (box.getSelectedItemIndex(), -1);
+
+    // With no name at all there is nothing to mark.
+    f.state().setProperty (currentPreset, "", nullptr);
+    box.refreshPresetList();
+    EXPECT_EQ (box.getText(), "");
+}
+
+TEST (PresetBox, NextAndPreviousWrapAndLoad)
+{
+    PresetFixture f;
+    f.writePreset ("Lead.rcp", 1.0f);
+    f.writePreset ("Pad.rcp", 2.0f);
+
+    PresetBox box (f.p.getPresetManager());
+    ASSERT_EQ (box.getNumItems(), 3);
+
+    box.setSelectedItemIndex (2, juce::dontSendNotification);
+    box.nextPreset();
+    dispatchPendingMessages();
+    EXPECT_EQ (box.getSelectedItemIndex(), 0);
+    EXPECT_EQ (box.getText(), "Default");
+    EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 0.0f);
+
+    box.previousPreset();
+    dispatchPendingMessages();
+    EXPECT_EQ (box.getSelectedItemIndex(), 2);
+    EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 2.0f);
+
+    box.previousPreset();
+    dispatchPendingMessages();
+    EXPECT_EQ (box.getText(), "Lead");
+    EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 1.0f);
+    EXPECT_EQ (f.state().getProperty (currentPreset), juce::var ("Lead"));
+
+    // Choosing the entry that is already selected loads nothing.
+    setParameter (f.p, ID::driveKnob, 0.7f);
+    box.setSelectedItemIndex (1, juce::sendNotificationAsync);
+    dispatchPendingMessages();
+    EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 0.7f);
+}
+
+TEST (PresetBox, OnePresetNextAndPreviousLoadNothing)
+{
+    PresetFixture f;
+    PresetBox box (f.p.getPresetManager());
+    ASSERT_EQ (box.getNumItems(), 1);
+    ASSERT_EQ (box.getSelectedItemIndex(), 0);
+
+    setParameter (f.p, ID::driveKnob, 0.7f);
+    box.nextPreset();
+    box.previousPreset();
+    dispatchPendingMessages();
+    EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 0.7f);
+    EXPECT_EQ (f.dialogs, 0);
+}
+
+TEST (PresetBox, DeletingTheLastPresetLeavesAnEmptyList)
+{
+    PresetFixture f;
+    PresetBox box (f.p.getPresetManager());
+    ASSERT_EQ (box.getSelectedItemIndex(), 0);
+
+    box.deletePreset();
+    dispatchPendingMessages();
+    EXPECT_FALSE (f.folder().getChildFile ("Default.rcp").exists());
+    EXPECT_EQ (box.getNumItems(), 0);
+    EXPECT_EQ (box.getText(), "");
+    EXPECT_EQ (box.getTextWhenNothingSelected(), "No Preset Selected");
+    EXPECT_EQ (box.getTextWhenNoChoicesAvailable(), "No Presets In Directory");
+    EXPECT_EQ (f.state().getProperty (currentPreset), juce::var (""));
+    EXPECT_EQ (f.state().getProperty (presetModified), juce::var (false));
+    EXPECT_TRUE (f.p.getPresetManager().presetFiles.isEmpty());
+
+    // With nothing listed, Next and Previous select nothing and ask for nothing.
+    box.nextPreset();
+    box.previousPreset();
+    dispatchPendingMessages();
+    EXPECT_EQ (box.getSelectedItemIndex(), -1);
+    EXPECT_EQ (f.dialogs, 0);
+}
+
+TEST (PresetBox, SaveListsSelectsAndReloadsTheNewPreset)
+{
+    PresetFixture f;
+    PresetBox box (f.p.getPresetManager());
+
+    // Saved right after a change, before the framework has written it into the tree:
+    // the file still holds the new value, and the saved preset is not marked.
+    setParameter (f.p, ID::driveKnob, 1.5f);
+    f.fileToSave = f.folder().getChildFile ("Crunch.rcp");
+    box.savePreset();
+    EXPECT_EQ (f.state().getProperty (presetModified), juce::var (false));
+
+    EXPECT_TRUE (f.fileToSave.existsAsFile());
+    EXPECT_EQ (box.getText(), "Crunch");
+    EXPECT_EQ (box.getSelectedItemIndex(), 0);
+
+    // The refresh's change notification loads the file once more.
+    setParameter (f.p, ID::driveKnob, 0.2f);
+    dispatchPendingMessages();
+    EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 1.5f);
+}
+
+TEST (PresetBox, ParameterChangesMarkTheStateExceptWhileLoading)
+{
+    PresetFixture f;
+    f.writePreset ("Lead.rcp", 1.0f);
+    PresetBox box (f.p.getPresetManager());
+
+    f.state().setProperty (presetModified, false, nullptr);
+    f.state().setProperty (currentPreset, "Default", nullptr);
+    EXPECT_EQ (f.state().getProperty (presetModified), juce::var (false));
+
+    setParameter (f.p, ID::shiftKnob, 3.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150); // the framework writes the value into the tree on a timer
+    EXPECT_EQ (f.state().getProperty (presetModified), juce::var (true));
+
+    box.setSelectedItemIndex (1, juce::sendNotificationAsync);
+    dispatchPendingMessages();
+    ASSERT_EQ (box.getText(), "Lead");
+    EXPECT_EQ (f.state().getProperty (presetModified), juce::var (false));
+}
+
+// A host restoring a state while the window is open replaces the tree: the box follows
+// the new tree, so the mark and Delete act on it and not on the replaced one.
+TEST (PresetBox, FollowsAStateRestoredByTheHost)
+{
+    PresetFixture f;
+    f.writePreset ("Lead.rcp", 1.0f);
+    PresetBox box (f.p.getPresetManager());
+
+    auto other = f.state().createCopy();
+    other.setProperty (currentPreset, "Lead", nullptr);
+    other.setProperty (presetModified, true, nullptr);
+    juce::MemoryOutputStream chunk;
+    other.writeToStream (chunk);
+    f.p.setStateInformation (chunk.getData(), (int) chunk.getDataSize());
+
+    box.refreshPresetList();
+    EXPECT_EQ (box.getText(), "Lead*");
+
+    box.setSelectedItemIndex (1, juce::dontSendNotification);
+    box.deletePreset();
+    EXPECT_FALSE (f.folder().getChildFile ("Lead.rcp").exists());
+    EXPECT_EQ (f.state().getProperty (currentPreset), juce::var (""));
+    EXPECT_EQ (f.state().getProperty (presetModified), juce::var (false));
+}
