@@ -1,0 +1,62 @@
+#include "EditorTestHelpers.h"
+
+#include "ParameterIDs.h"
+#include "PresetBox.h"
+
+#include <thread>
+
+using namespace crundel::test;
+namespace ID = ParameterIDs;
+
+TEST (EditorStress, StateRestoredFromAnotherThreadWhileTheWindowOpens)
+{
+    ScopedTemporaryHome home;
+    ScopedWindowSettings settings;
+
+    TessaformAudioProcessor processor;
+    setParameter (processor, ID::driveKnob, 1.5f);
+    setParameter (processor, ID::typeEbutton, 1.0f);
+    processor.getValueTreeState().state.setProperty ("Current_Selected_Preset", "Restored", nullptr);
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    setParameter (processor, ID::driveKnob, 0.0f);
+    setParameter (processor, ID::typeEbutton, 0.0f);
+
+    for (int round = 0; round < 4; ++round)
+    {
+        std::atomic<bool> started { false };
+
+        std::thread host ([&]
+        {
+            started = true;
+
+            for (int i = 0; i < 20; ++i)
+                processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        });
+
+        while (! started.load())
+            std::this_thread::yield();
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        ScopedDesktopWindow window (*editor);
+
+        host.join();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        // The window shows the restored state, and its preset box follows the live tree.
+        EXPECT_FLOAT_EQ (getParameter (processor, ID::driveKnob), 1.5f);
+        EXPECT_EQ (getParameter (processor, ID::typeEbutton), 1.0f);
+
+        PresetBox* box = nullptr;
+
+        for (auto* child : editor->getChildren())
+            if (box == nullptr)
+                box = dynamic_cast<PresetBox*> (child);
+
+        ASSERT_NE (box, nullptr);
+        EXPECT_TRUE (box->getText().startsWith ("Restored")) << box->getText();
+
+        processor.editorBeingDeleted (editor.get());
+    }
+}
