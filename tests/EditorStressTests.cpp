@@ -15,6 +15,7 @@ TEST (EditorStress, StateRestoredFromAnotherThreadWhileTheWindowOpens)
 
     TessaformAudioProcessor processor;
     setParameter (processor, ID::driveKnob, 1.5f);
+    setParameter (processor, ID::typeAbutton, 0.0f);
     setParameter (processor, ID::typeEbutton, 1.0f);
     processor.getValueTreeState().state.setProperty ("Current_Selected_Preset", "Restored", nullptr);
     juce::MemoryBlock saved;
@@ -22,6 +23,7 @@ TEST (EditorStress, StateRestoredFromAnotherThreadWhileTheWindowOpens)
 
     setParameter (processor, ID::driveKnob, 0.0f);
     setParameter (processor, ID::typeEbutton, 0.0f);
+    setParameter (processor, ID::typeAbutton, 1.0f);
 
     for (int round = 0; round < 4; ++round)
     {
@@ -47,6 +49,7 @@ TEST (EditorStress, StateRestoredFromAnotherThreadWhileTheWindowOpens)
         // The window shows the restored state, and its preset box follows the live tree.
         EXPECT_FLOAT_EQ (getParameter (processor, ID::driveKnob), 1.5f);
         EXPECT_EQ (getParameter (processor, ID::typeEbutton), 1.0f);
+        EXPECT_EQ (getParameter (processor, ID::typeAbutton), 0.0f);
 
         PresetBox* box = nullptr;
 

@@ -4,7 +4,8 @@
 
 #include <cstdlib>
 
-// Every test run gets a fresh home folder, so presets and settings never touch the real ones.
+// Every test program of the project starts here. Each run gets a fresh home folder, so the
+// presets that processors (also those inside a loaded plug-in) write never touch the real ones.
 int main (int argc, char** argv)
 {
     char homeTemplate[] = "/tmp/crundel-tests-XXXXXX";

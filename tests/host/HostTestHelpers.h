@@ -4,7 +4,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 /** Loading the built bundle through the framework's own VST3 hosting, as a host would. */
 namespace crundel::host
@@ -89,4 +91,52 @@ namespace crundel::host
 
         return ::testing::AssertionSuccess();
     }
+
+    /** Feeds noise through a prepared plug-in on a thread of its own, as a host's audio
+        thread does, until it is destroyed. */
+    class BackgroundAudio
+    {
+    public:
+        BackgroundAudio (juce::AudioPluginInstance& pluginToRun, int blockSize, juce::int64 seed)
+            : plugin (pluginToRun),
+              thread ([this, blockSize, seed] { run (blockSize, seed); })
+        {
+        }
+
+        ~BackgroundAudio() { stop(); }
+
+        /** Lets the block in progress finish and stops. */
+        void stop()
+        {
+            running = false;
+
+            if (thread.joinable())
+                thread.join();
+        }
+
+        /** False once any output sample was NaN, infinite or subnormal. */
+        bool allSamplesWereNormal() const noexcept { return allNormal.load(); }
+
+    private:
+        void run (int blockSize, juce::int64 seed)
+        {
+            juce::Random random (seed);
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::MidiBuffer midi;
+
+            while (running.load())
+            {
+                fillNoise (block, random);
+                plugin.processBlock (block, midi);
+
+                if (! allSamplesNormal (block))
+                    allNormal = false;
+            }
+        }
+
+        juce::AudioPluginInstance& plugin;
+        std::atomic<bool> running { true };
+        std::atomic<bool> allNormal { true };
+        std::thread thread;
+    };
 } // namespace crundel::host

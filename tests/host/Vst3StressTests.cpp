@@ -1,6 +1,5 @@
 #include "HostTestHelpers.h"
 
-#include <thread>
 
 using namespace crundel::host;
 
@@ -161,35 +160,16 @@ TEST (Vst3Stress, ParametersChangeWhileAnotherThreadProcesses)
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 256);
 
-    std::atomic<bool> running { true };
-    std::atomic<bool> allNormal { true };
-
-    std::thread audio ([&]
-    {
-        juce::Random random (505);
-        juce::AudioBuffer<float> block (2, 256);
-        juce::MidiBuffer midi;
-
-        while (running.load())
-        {
-            fillNoise (block, random);
-            plugin->processBlock (block, midi);
-
-            if (! allSamplesNormal (block))
-                allNormal = false;
-        }
-    });
-
+    BackgroundAudio audio (*plugin, 256, 505);
     juce::Random random (506);
 
     for (int i = 0; i < 2000; ++i)
         plugin->getParameters()[random.nextInt (numOwnParameters)]->setValueNotifyingHost (random.nextFloat());
 
-    running = false;
-    audio.join();
+    audio.stop();
     plugin->releaseResources();
 
-    EXPECT_TRUE (allNormal.load());
+    EXPECT_TRUE (audio.allSamplesWereNormal());
 }
 
 TEST (Vst3Stress, InstancesShareNothing)

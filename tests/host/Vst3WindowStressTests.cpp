@@ -1,7 +1,6 @@
 #include "HostTestHelpers.h"
 
 #include <dlfcn.h>
-#include <thread>
 
 using namespace crundel::host;
 
@@ -76,25 +75,7 @@ TEST (Vst3WindowStress, OpensAndClosesRepeatedlyWhileAudioRunsAndParametersMove)
     ASSERT_TRUE (plugin->hasEditor());
     plugin->prepareToPlay (48000.0, 256);
 
-    std::atomic<bool> running { true };
-    std::atomic<bool> allNormal { true };
-
-    std::thread audio ([&]
-    {
-        juce::Random random (707);
-        juce::AudioBuffer<float> block (2, 256);
-        juce::MidiBuffer midi;
-
-        while (running.load())
-        {
-            fillNoise (block, random);
-            plugin->processBlock (block, midi);
-
-            if (! allSamplesNormal (block))
-                allNormal = false;
-        }
-    });
-
+    BackgroundAudio audio (*plugin, 256, 707);
     juce::Random random (708);
 
     for (int round = 0; round < 6; ++round)
@@ -120,9 +101,8 @@ TEST (Vst3WindowStress, OpensAndClosesRepeatedlyWhileAudioRunsAndParametersMove)
         pump (10);
     }
 
-    running = false;
-    audio.join();
+    audio.stop();
     plugin->releaseResources();
 
-    EXPECT_TRUE (allNormal.load());
+    EXPECT_TRUE (audio.allSamplesWereNormal());
 }
