@@ -2,6 +2,8 @@
 
 #include "ParameterIDs.h"
 
+#include <cmath>
+
 namespace
 {
     using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
@@ -20,10 +22,18 @@ namespace
         bool defaultValue;
     };
 
+    // Reads typed text as the number at its start, as the framework does, except that text
+    // it would read as not-a-number ("nan") counts as no number at all.
+    float numberFromText (const juce::String& text)
+    {
+        const auto value = text.getFloatValue();
+        return std::isnan (value) ? 0.0f : value;
+    }
+
     // Every parameter's label, the unit text a host shows beside its value, is its own ID.
     std::unique_ptr<juce::AudioParameterFloat> makeFloat (const FloatSpec& p,
                                                           std::function<juce::String (float, int)> stringFromValue = nullptr,
-                                                          std::function<float (const juce::String&)> valueFromString = nullptr)
+                                                          std::function<float (const juce::String&)> valueFromString = numberFromText)
     {
         return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { p.id, 0 },
                                                             p.name,

@@ -2,6 +2,16 @@
 
 #include "StateChunkReader.h"
 
+#include <cmath>
+
+namespace
+{
+    const juce::Identifier stateType ("Compressor");
+    const juce::Identifier parameterType ("PARAM");
+    const juce::Identifier idProperty ("id");
+    const juce::Identifier valueProperty ("value");
+} // namespace
+
 void TessaformAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // copyState first writes the latest parameter values into the tree: the framework
@@ -15,27 +25,35 @@ void TessaformAudioProcessor::setStateInformation (const void* data, int sizeInB
 {
     // Only a complete tree of our own type replaces the state: a damaged chunk, or one
     // written by another plug-in, leaves everything as it was.
-    auto tree = StateChunkReader::read (data,
-                                        static_cast<size_t> (juce::jmax (0, sizeInBytes)),
-                                        valueTreeState->state.getType());
+    auto tree = StateChunkReader::read (data, static_cast<size_t> (juce::jmax (0, sizeInBytes)), stateType);
 
     if (! tree.isValid())
         return;
 
-    // A parameter the chunk does not mention keeps its current value. The framework would
-    // reset it to its default when it adds the missing child, so add it here first.
+    completeRestoredTree (tree);
+    valueTreeState->replaceState (tree);
+}
+
+void TessaformAudioProcessor::completeRestoredTree (juce::ValueTree& tree) const
+{
     for (auto* parameter : getParameters())
     {
-        if (auto* withID = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-        {
-            const auto& id = withID->getParameterID();
+        auto* withID = dynamic_cast<juce::RangedAudioParameter*> (parameter);
 
-            if (! tree.getChildWithProperty ("id", id).isValid())
-                tree.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", getRawValue (id.toRawUTF8()) } }), nullptr);
-        }
+        if (withID == nullptr)
+            continue;
+
+        const auto& id = withID->getParameterID();
+        const auto current = getRawValue (id.toRawUTF8());
+        auto child = tree.getChildWithProperty (idProperty, id);
+
+        // The framework would reset a parameter whose child is missing to its default, and
+        // would pass a value that is not a number straight to the parameter.
+        if (! child.isValid())
+            tree.appendChild (juce::ValueTree (parameterType, { { idProperty, id }, { valueProperty, current } }), nullptr);
+        else if (child.hasProperty (valueProperty) && ! std::isfinite (static_cast<float> (child.getProperty (valueProperty))))
+            child.setProperty (valueProperty, current, nullptr);
     }
-
-    valueTreeState->replaceState (tree);
 }
 
 juce::File TessaformAudioProcessor::getPresetsFolder()

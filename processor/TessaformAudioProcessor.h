@@ -84,6 +84,10 @@ private:
 
     float getRawValue (const char* parameterID) const;
 
+    /** Gives every parameter a finite value in the tree: a missing child or a value that
+        is not a number takes the parameter's current value. */
+    void completeRestoredTree (juce::ValueTree& tree) const;
+
     //==============================================================================
     std::array<juce::dsp::IIR::Filter<float>, 2> crossoverLow;
     std::array<juce::dsp::IIR::Filter<float>, 2> crossoverHigh;

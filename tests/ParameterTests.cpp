@@ -174,3 +174,15 @@ TEST (Parameters, SampleRatioTextEdgeCases)
     EXPECT_EQ (p.sampleRatioValueFromString ("5000"), 0.0f);
     EXPECT_EQ (parameter->getValueForText ("5000"), 0.0f);
 }
+
+TEST (Parameters, TextThatReadsAsNotANumberGivesAFiniteValue)
+{
+    TessaformAudioProcessor p;
+
+    for (auto* parameter : p.getParameters())
+        for (const auto* text : { "nan", "-nan", "NaN Hz", "inf", "-inf" })
+        {
+            const auto value = parameter->getValueForText (text);
+            EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << parameter->getName (100) << ": " << text;
+        }
+}

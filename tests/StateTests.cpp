@@ -120,9 +120,11 @@ TEST (State, BadChunksChangeNothing)
     add ("huge array", bytes ({ 'C', 'o', 'm', 'p', 'r', 'e', 's', 's', 'o', 'r', 0, 1, 1, 'x', 0, 1, 6, 7, 4, 0xff, 0xff, 0xff, 0x7f }));
 
     // Children nested deeper than the stack should ever be asked to follow.
-    juce::MemoryBlock deep;
-    for (int level = 0; level < 100000; ++level)
-        deep.append ("Compressor\0\0\1\1", 14);
+    // (Written into a block of its final size: appending grows it by reallocation at every step.)
+    constexpr size_t numLevels = 100000, levelSize = 14;
+    juce::MemoryBlock deep (numLevels * levelSize);
+    for (size_t level = 0; level < numLevels; ++level)
+        deep.copyFrom ("Compressor\0\0\1\1", static_cast<int> (level * levelSize), levelSize);
     add ("deep nesting", deep);
 
     // A huge chunk of plausible bytes.
@@ -158,4 +160,21 @@ TEST (State, WellFormedChunksOfEveryValueKindAreAccepted)
     EXPECT_TRUE (StateChunkReader::isWellFormed (chunk.getData(), chunk.getSize()));
     EXPECT_TRUE (StateChunkReader::read (chunk.getData(), chunk.getSize(), "Compressor").isEquivalentTo (tree));
     EXPECT_FALSE (StateChunkReader::read (chunk.getData(), chunk.getSize(), "Other").isValid());
+}
+
+TEST (State, ValuesThatAreNotNumbersKeepTheCurrentValue)
+{
+    TessaformAudioProcessor p;
+    setParameter (p, ID::driveKnob, 1.0f);
+    setParameter (p, ID::widthKnob, 0.5f);
+
+    juce::ValueTree tree ("Compressor");
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::driveKnob }, { "value", std::numeric_limits<double>::quiet_NaN() } }), nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::widthKnob }, { "value", "nan" } }), nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::bitrateKnob }, { "value", std::numeric_limits<double>::infinity() } }), nullptr);
+    restore (p, chunkOf (tree));
+
+    EXPECT_FLOAT_EQ (getParameter (p, ID::driveKnob), 1.0f);
+    EXPECT_FLOAT_EQ (getParameter (p, ID::widthKnob), 0.5f);
+    EXPECT_FLOAT_EQ (getParameter (p, ID::bitrateKnob), 24.0f);
 }
