@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Crundel3 needs on Debian 12, from Debian's packages.
+# clang, its sanitizer and libFuzzer runtimes and llvm (whose symbolizer names the lines of
+# a report) are for scripts/sanitize.sh and scripts/fuzz.sh.
 set -euo pipefail
 
 SUDO=""
@@ -13,6 +15,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
+    clang libclang-rt-14-dev llvm
 )
 
 $SUDO apt-get update

@@ -44,7 +44,6 @@ TEST (EditorStress, StateRestoredFromAnotherThreadWhileTheWindowOpens)
         ScopedDesktopWindow window (*editor);
 
         host.join();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
         // The window shows the restored state, and its preset box follows the live tree.
         EXPECT_FLOAT_EQ (getParameter (processor, ID::driveKnob), 1.5f);
@@ -58,6 +57,11 @@ TEST (EditorStress, StateRestoredFromAnotherThreadWhileTheWindowOpens)
                 box = dynamic_cast<PresetBox*> (child);
 
         ASSERT_NE (box, nullptr);
+
+        // The box rebinds on the message thread; give it time on a slow machine.
+        for (int waited = 0; waited < 5000 && ! box->getText().startsWith ("Restored"); waited += 20)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
         EXPECT_TRUE (box->getText().startsWith ("Restored")) << box->getText();
 
         processor.editorBeingDeleted (editor.get());

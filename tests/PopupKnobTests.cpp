@@ -58,10 +58,19 @@ TEST (PopupKnob, FadesInAndOutAndStartsAgainFromTransparent)
     KnobInWindow k;
     ScopedDesktopWindow desktop (k.window);
 
+    // The fades take 200 ms of the framework's animator; a slow machine (or a sanitizer
+    // build) may need longer, so wait for the end state with a generous bound.
+    auto pumpUntil = [] (auto&& condition)
+    {
+        for (int waited = 0; waited < 5000 && ! condition(); waited += 20)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        return condition();
+    };
+
     k.knob->mouseEnter (mouseEventOn (*k.knob));
     EXPECT_EQ (k.bubble().getAlpha(), 0.0f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    EXPECT_EQ (k.bubble().getAlpha(), 1.0f);
+    EXPECT_TRUE (pumpUntil ([&k] { return k.bubble().getAlpha() == 1.0f; }));
 
     // Leaving hides the bubble at once; a fading snapshot stays behind in the window meanwhile.
     k.knob->mouseExit (mouseEventOn (*k.knob));
@@ -73,8 +82,7 @@ TEST (PopupKnob, FadesInAndOutAndStartsAgainFromTransparent)
     EXPECT_EQ (k.bubble().getAlpha(), 0.0f);
 
     k.knob->mouseExit (mouseEventOn (*k.knob));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    EXPECT_EQ (k.window.getNumChildComponents(), 1);
+    EXPECT_TRUE (pumpUntil ([&k] { return k.window.getNumChildComponents() == 1; }));
 }
 
 TEST (PopupKnob, BubbleShowsTheCurrentTextOnOneLine)

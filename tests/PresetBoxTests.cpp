@@ -293,7 +293,10 @@ TEST (PresetBox, ParameterChangesMarkTheStateExceptWhileLoading)
     EXPECT_EQ (f.state().getProperty (presetModified), juce::var (false));
 
     setParameter (f.p, ID::shiftKnob, 3.0f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (150); // the framework writes the value into the tree on a timer
+    // The framework writes the value into the tree on its timer: wait for it, with a generous bound.
+    for (int waited = 0; waited < 5000 && f.state().getProperty (presetModified) != juce::var (true); waited += 20)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
     EXPECT_EQ (f.state().getProperty (presetModified), juce::var (true));
 
     box.setSelectedItemIndex (1, juce::sendNotificationAsync);

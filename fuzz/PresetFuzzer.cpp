@@ -1,0 +1,52 @@
+// Loads a preset file of any content through the preset manager, as a user picking a
+// damaged or foreign file would. The state may change only when the framework's own
+// reader sees a valid "Compressor" tree in the file.
+
+#include "FuzzProcessor.h"
+
+namespace
+{
+    juce::File getPresetFile()
+    {
+        return crundel::fuzz::getProcessor().getPresetManager().presetFolder.getChildFile ("Fuzzed.rcp");
+    }
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    crundel::fuzz::useTemporaryHome();
+
+    // The file always exists, so no dialog is asked for; should one be, it is dismissed.
+    crundel::fuzz::getProcessor().getPresetManager().askUserForFile = [] (bool, const juce::File&)
+    {
+        crundel::fuzz::fail ("a file dialog was asked for");
+        return juce::File();
+    };
+
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    using namespace crundel::fuzz;
+
+    auto& processor = getProcessor();
+    resetToStartingState (processor);
+
+    const auto file = getPresetFile();
+
+    // replaceWithData deletes the file for no bytes: an empty preset file is created instead.
+    if (! (size > 0 ? file.replaceWithData (data, size) : file.deleteFile() && file.create()))
+        fail ("cannot write the preset file");
+
+    const auto before = takeSnapshot (processor);
+    processor.getPresetManager().loadPreset (file);
+
+    const auto after = takeSnapshot (processor);
+
+    if (after != before && ! frameworkAcceptsState (data, size))
+        fail ("a preset changed the state, but the file is not a valid \"Compressor\" tree");
+
+    checkParameterValues (processor, after);
+    return 0;
+}
