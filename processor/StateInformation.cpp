@@ -36,23 +36,29 @@ void TessaformAudioProcessor::setStateInformation (const void* data, int sizeInB
 
 void TessaformAudioProcessor::completeRestoredTree (juce::ValueTree& tree) const
 {
-    for (auto* parameter : getParameters())
+    // The framework would pass a value that is not a number straight to its parameter, from
+    // whichever child names it (a damaged tree may name a parameter more than once).
+    for (auto child : tree)
     {
-        auto* withID = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-
-        if (withID == nullptr)
+        if (! child.hasProperty (valueProperty) || std::isfinite (static_cast<float> (child.getProperty (valueProperty))))
             continue;
 
-        const auto& id = withID->getParameterID();
-        const auto current = getRawValue (id.toRawUTF8());
-        auto child = tree.getChildWithProperty (idProperty, id);
+        if (auto* parameter = valueTreeState->getParameter (child.getProperty (idProperty).toString()))
+            child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+        else
+            child.removeProperty (valueProperty, nullptr);
+    }
 
-        // The framework would reset a parameter whose child is missing to its default, and
-        // would pass a value that is not a number straight to the parameter.
-        if (! child.isValid())
-            tree.appendChild (juce::ValueTree (parameterType, { { idProperty, id }, { valueProperty, current } }), nullptr);
-        else if (child.hasProperty (valueProperty) && ! std::isfinite (static_cast<float> (child.getProperty (valueProperty))))
-            child.setProperty (valueProperty, current, nullptr);
+    // The framework would reset a parameter whose child is missing to its default.
+    for (auto* parameter : getParameters())
+    {
+        if (auto* withID = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto& id = withID->getParameterID();
+
+            if (! tree.getChildWithProperty (idProperty, id).isValid())
+                tree.appendChild (juce::ValueTree (parameterType, { { idProperty, id }, { valueProperty, getRawValue (id.toRawUTF8()) } }), nullptr);
+        }
     }
 }
 

@@ -172,7 +172,14 @@ TEST (State, ValuesThatAreNotNumbersKeepTheCurrentValue)
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::driveKnob }, { "value", std::numeric_limits<double>::quiet_NaN() } }), nullptr);
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::widthKnob }, { "value", "nan" } }), nullptr);
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::bitrateKnob }, { "value", std::numeric_limits<double>::infinity() } }), nullptr);
+
+    // A damaged tree may name a parameter twice; the framework reads every child.
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::typeBbutton }, { "value", 1.0 } }), nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::typeBbutton }, { "value", "-nan" } }), nullptr);
     restore (p, chunkOf (tree));
+
+    for (auto* parameter : p.getParameters())
+        EXPECT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f) << parameter->getName (100);
 
     EXPECT_FLOAT_EQ (getParameter (p, ID::driveKnob), 1.0f);
     EXPECT_FLOAT_EQ (getParameter (p, ID::widthKnob), 0.5f);
