@@ -49,18 +49,27 @@ PresetBox::PresetBox (ProcessorPresetManager& presetManager)
 
     onChange = [this] { loadSelectedPreset(); };
 
-    bindStateValues();
-    manager.valueTreeState.state.addListener (this);
+    {
+        const juce::ScopedLock lock (manager.stateLock);
+        bindStateValues();
+        manager.valueTreeState.state.addListener (this);
+    }
+
     refreshPresetList();
 }
 
 PresetBox::~PresetBox()
 {
+    // The two values are listeners of the tree as well: they let go of it under the lock.
+    const juce::ScopedLock lock (manager.stateLock);
     manager.valueTreeState.state.removeListener (this);
+    currentPresetValue.referTo (juce::Value());
+    modifiedValue.referTo (juce::Value());
 }
 
 void PresetBox::bindStateValues()
 {
+    const juce::ScopedLock lock (manager.stateLock);
     auto tree = manager.valueTreeState.state;
     currentPresetValue.referTo (tree.getPropertyAsValue (manager.currentPresetId, nullptr, true));
     modifiedValue.referTo (tree.getPropertyAsValue (manager.presetModifiedId, nullptr, true));
@@ -73,11 +82,19 @@ void PresetBox::refreshPresetList()
     addPresetsInFolder (*getRootMenu(), presetFolder);
     nextItemId = 1;
 
-    const auto name = currentPresetValue.toString();
+    juce::String name;
+    bool isModified = false;
+
+    {
+        const juce::ScopedLock lock (manager.stateLock);
+        name = currentPresetValue.toString();
+        isModified = static_cast<bool> (modifiedValue.getValue());
+    }
+
     setText (name, juce::dontSendNotification);
 
     // With no name there is nothing to mark: the box keeps its nothing-selected text.
-    if (static_cast<bool> (modifiedValue.getValue()) && name.isNotEmpty())
+    if (isModified && name.isNotEmpty())
         setText (name + "*", juce::dontSendNotification);
 }
 
@@ -121,8 +138,7 @@ void PresetBox::addPresetsInFolder (juce::PopupMenu& menu, const juce::File& fol
 
 void PresetBox::loadSelectedPreset()
 {
-    const auto wasLoading = isLoadingPreset;
-    isLoadingPreset = true;
+    const auto wasLoading = isLoadingPreset.exchange (true);
 
     const auto index = getSelectedItemIndex();
 
@@ -138,8 +154,10 @@ void PresetBox::savePreset()
         // Parameter values the framework has not yet written into the tree are written
         // now (copying the state flushes them), without marking the preset: otherwise
         // that late write would mark the preset just saved as modified.
-        const juce::ScopedValueSetter<bool> writingPendingValues (isLoadingPreset, true);
+        const juce::ScopedLock lock (manager.stateLock);
+        const auto wasLoading = isLoadingPreset.exchange (true);
         manager.valueTreeState.copyState();
+        isLoadingPreset = wasLoading;
     }
 
     manager.savePreset (this, juce::File());
@@ -156,8 +174,11 @@ void PresetBox::deletePreset()
 
     file.deleteFile();
 
-    modifiedValue = false;
-    currentPresetValue = juce::String();
+    {
+        const juce::ScopedLock lock (manager.stateLock);
+        modifiedValue = false;
+        currentPresetValue = juce::String();
+    }
 
     refreshPresetList();
     setSelectedItemIndex (-1, juce::sendNotificationSync);
@@ -185,6 +206,8 @@ void PresetBox::previousPreset()
 
 void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
+    // Called by whoever changes the tree, with its lock held: the framework's own (its
+    // timer, or a host saving on another thread) or the manager's.
     if (isLoadingPreset)
         return;
 
@@ -200,16 +223,9 @@ void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifi
 void PresetBox::valueTreeRedirected (juce::ValueTree&)
 {
     // A host restoring a state replaces the tree: follow it, so that the mark and Delete
-    // never act on the tree that was replaced.
+    // never act on the tree that was replaced. A host may do that on a thread of its own.
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-    {
         bindStateValues();
-        return;
-    }
-
-    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<PresetBox> (this)]
-                                     {
-                                         if (safeThis != nullptr)
-                                             safeThis->bindStateValues();
-                                     });
+    else
+        asyncRebind.triggerAsyncUpdate();
 }

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <vector>
 
 class ProcessorPresetManager;
@@ -50,8 +51,16 @@ private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
+    /** Rebinds the box on the message thread after a host replaced the tree on another. */
+    struct AsyncRebind : public juce::AsyncUpdater
+    {
+        explicit AsyncRebind (PresetBox& boxToRebind) : box (boxToRebind) {}
+        void handleAsyncUpdate() override { box.bindStateValues(); }
+        PresetBox& box;
+    };
+
     ProcessorPresetManager& manager;
-    bool isLoadingPreset = false;
+    std::atomic<bool> isLoadingPreset { false }; // read by tree callbacks on a host's thread
     int nextItemId = 1;
     juce::File presetFolder;
     juce::String presetExtension;
@@ -61,6 +70,8 @@ private:
     // The folders the scan is inside, resolved through links, so that a link back into
     // one of them is not followed again.
     std::vector<juce::String> foldersBeingScanned;
+
+    AsyncRebind asyncRebind { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBox)
 };

@@ -52,9 +52,7 @@ ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorT
     if (! presetFolder.exists())
         presetFolder.createDirectory();
 
-    valueTreeState.state.setProperty (currentPresetId, "Default", nullptr);
-    valueTreeState.state.setProperty (presetModifiedId, false, nullptr);
-
+    setPresetProperties ("Default", false, nullptr);
     writeDefaultPresetIfMissing();
 }
 
@@ -81,6 +79,7 @@ void ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToEx
             return; // dismissed: nothing is renamed and nothing is written
     }
 
+    const juce::ScopedLock lock (stateLock);
     const auto tree = valueTreeState.state;
     const auto previousName = tree.getProperty (currentPresetId);
     const auto previousModified = tree.getProperty (presetModifiedId);
@@ -122,6 +121,7 @@ void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* presetBox)
 
 void ProcessorPresetManager::setPresetProperties (const juce::var& name, const juce::var& modified, juce::ValueTree::Listener* listenerToExclude)
 {
+    const juce::ScopedLock lock (stateLock);
     auto tree = valueTreeState.state;
 
     if (listenerToExclude != nullptr)

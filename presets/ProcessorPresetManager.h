@@ -48,6 +48,13 @@ public:
     const juce::File presetFolder;
     const juce::String presetExtension;
 
+    /** Held by all code that reads or changes the state tree outside the framework's own
+        calls, and by the processor while it saves or replaces the tree. A host may save
+        or restore its state on a thread of its own while the window uses the tree on the
+        message thread. Never held across a dialog, and never taken inside a tree
+        listener's callback (the framework calls those with its own lock held). */
+    juce::CriticalSection stateLock;
+
 private:
     void writeDefaultPresetIfMissing();
     void setPresetProperties (const juce::var& name, const juce::var& modified, juce::ValueTree::Listener* listenerToExclude);

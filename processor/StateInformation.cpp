@@ -1,8 +1,10 @@
 #include "TessaformAudioProcessor.h"
 
+#include "ProcessorPresetManager.h"
 #include "StateChunkReader.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -17,6 +19,15 @@ void TessaformAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // copyState first writes the latest parameter values into the tree: the framework
     // otherwise does that only on its next timer tick, and a host that saves right after
     // changing a parameter would store the old value.
+    //
+    // The window may be using the tree on the message thread while a host saves on another
+    // thread. Only while the preset manager is being built (it saves the default preset)
+    // is there no lock yet; no other thread can reach the processor then.
+    std::optional<const juce::ScopedLock> lock;
+
+    if (presetManager != nullptr)
+        lock.emplace (presetManager->stateLock);
+
     juce::MemoryOutputStream stream (destData, false);
     valueTreeState->copyState().writeToStream (stream);
 }
@@ -31,6 +42,9 @@ void TessaformAudioProcessor::setStateInformation (const void* data, int sizeInB
         return;
 
     completeRestoredTree (tree);
+
+    // Hosts may restore on a thread of their own while the window binds to the tree.
+    const juce::ScopedLock lock (presetManager->stateLock);
     valueTreeState->replaceState (tree);
 }
 

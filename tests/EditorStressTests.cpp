@@ -8,6 +8,18 @@
 using namespace crundel::test;
 namespace ID = ParameterIDs;
 
+namespace
+{
+    PresetBox* findPresetBox (juce::Component& editor)
+    {
+        for (auto* child : editor.getChildren())
+            if (auto* box = dynamic_cast<PresetBox*> (child))
+                return box;
+
+        return nullptr;
+    }
+} // namespace
+
 TEST (EditorStress, StateRestoredFromAnotherThreadWhileTheWindowOpens)
 {
     ScopedTemporaryHome home;
@@ -50,12 +62,7 @@ TEST (EditorStress, StateRestoredFromAnotherThreadWhileTheWindowOpens)
         EXPECT_EQ (getParameter (processor, ID::typeEbutton), 1.0f);
         EXPECT_EQ (getParameter (processor, ID::typeAbutton), 0.0f);
 
-        PresetBox* box = nullptr;
-
-        for (auto* child : editor->getChildren())
-            if (box == nullptr)
-                box = dynamic_cast<PresetBox*> (child);
-
+        auto* box = findPresetBox (*editor);
         ASSERT_NE (box, nullptr);
 
         // The box rebinds on the message thread; give it time on a slow machine.
@@ -66,4 +73,78 @@ TEST (EditorStress, StateRestoredFromAnotherThreadWhileTheWindowOpens)
 
         processor.editorBeingDeleted (editor.get());
     }
+}
+
+// A host saving its state on its own thread (an autosave) while the user turns knobs and
+// saves presets in the window: the host's save writes pending values into the tree and so
+// marks the preset from that thread, while the window reads and renames the preset.
+TEST (EditorStress, StateSavedFromAnotherThreadWhileTheWindowEditsIt)
+{
+    ScopedTemporaryHome home;
+    ScopedWindowSettings settings;
+
+    TessaformAudioProcessor processor;
+    auto& manager = processor.getPresetManager();
+    const auto presetFile = manager.presetFolder.getChildFile ("Edited.rcp");
+    manager.askUserForFile = [presetFile] (bool, const juce::File&) { return presetFile; };
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    ScopedDesktopWindow window (*editor);
+    auto* box = findPresetBox (*editor);
+    ASSERT_NE (box, nullptr);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> saves { 0 };
+
+    std::thread host ([&]
+    {
+        while (! done.load())
+        {
+            juce::MemoryBlock chunk;
+            processor.getStateInformation (chunk);
+            ++saves;
+        }
+    });
+
+    juce::Random random (7);
+
+    for (int i = 0; i < 300; ++i)
+    {
+        setParameter (processor, ID::driveKnob, 2.1f * random.nextFloat());
+        setParameter (processor, ID::bitrateKnob, (float) random.nextInt ({ 4, 25 }));
+
+        if (i % 60 == 0)
+            box->savePreset();
+
+        box->refreshPresetList();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    while (saves.load() < 100)
+        std::this_thread::yield();
+
+    done = true;
+    host.join();
+
+    // The last save names the preset and holds exactly the state; an edit after it marks it.
+    // (The refresh after a save reloads the saved preset once, asynchronously.)
+    box->savePreset();
+    dispatchPendingMessages();
+    EXPECT_EQ (box->getText(), "Edited");
+    EXPECT_TRUE (presetFile.existsAsFile());
+
+    juce::MemoryBlock saved;
+    presetFile.loadFileAsData (saved);
+    EXPECT_EQ (saved, getState (processor));
+
+    setParameter (processor, ID::driveKnob, getParameter (processor, ID::driveKnob) > 1.0f ? 0.5f : 1.5f);
+    getState (processor); // a host save writes the change into the tree at once
+
+    for (int waited = 0; waited < 5000 && box->getText() != "Edited*"; waited += 20)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        box->refreshPresetList();
+    }
+
+    EXPECT_EQ (box->getText(), "Edited*");
 }
