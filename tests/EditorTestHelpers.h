@@ -2,11 +2,11 @@
 
 #include "ProcessorTestHelpers.h"
 #include "TessaformAudioProcessorEditor.h"
+#include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <dlfcn.h>
 
 namespace crundel::test
 {
@@ -66,33 +66,11 @@ namespace crundel::test
         }
 
     private:
-        juce::InterProcessLock lock { "crundel3-window-settings-test-lock" };
+        juce::InterProcessLock lock { windowSettingsLockName };
         juce::File commonFile, userFile;
         bool commonFileExisted = false;
         juce::MemoryBlock commonFileContent;
     };
-
-    /** Makes X errors non-fatal, as the framework does for its own applications (it leaves
-        them to the host otherwise). Without a window manager, some window properties the
-        framework asks for do not exist, and Xlib's default handler would end the program. */
-    inline void ignoreXErrors()
-    {
-        using ErrorHandler = int (*) (void*, void*);
-        using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-
-        static const bool installed = []
-        {
-            juce::Desktop::getInstance(); // opens the display, loading Xlib
-
-            if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD))
-                if (auto* setHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
-                    setHandler ([] (void*, void*) { return 0; });
-
-            return true;
-        }();
-
-        juce::ignoreUnused (installed);
-    }
 
     /** Puts a component on the desktop while it lives, so that real mouse events reach it. */
     class ScopedDesktopWindow

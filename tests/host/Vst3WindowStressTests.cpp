@@ -1,8 +1,8 @@
 #include "HostTestHelpers.h"
-
-#include <dlfcn.h>
+#include "../WindowTestSupport.h"
 
 using namespace crundel::host;
+using crundel::test::ignoreXErrors;
 
 namespace
 {
@@ -39,25 +39,11 @@ namespace
         }
 
     private:
-        juce::InterProcessLock lock { "crundel3-window-settings-test-lock" };
+        juce::InterProcessLock lock { crundel::test::windowSettingsLockName };
         juce::File file;
         bool existed = false;
         juce::MemoryBlock content;
     };
-
-    /** Without a window manager some window properties the framework asks for do not exist;
-        make those X errors non-fatal, as the framework does for its own applications. */
-    void ignoreXErrors()
-    {
-        using ErrorHandler = int (*) (void*, void*);
-        using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-
-        juce::Desktop::getInstance();
-
-        if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD))
-            if (auto* setHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
-                setHandler ([] (void*, void*) { return 0; });
-    }
 
     /** Leaves exactly one machine switch on, as in every state saved while the window is
         open: the window's machine buttons form a radio group, so opening it with several
