@@ -9,7 +9,32 @@ namespace
     constexpr float twoOverPi = 0.63661975f;
 }
 
-void TessaformAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void TessaformAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    const auto numSamples = buffer.getNumSamples();
+
+    if (! isPrepared || numSamples <= preparedBlockSize)
+    {
+        processSlice (buffer, midiMessages);
+        return;
+    }
+
+    // Some hosts send a block longer than they announced in prepareToPlay. The oversamplers,
+    // convolutions and copy buffers hold only the prepared size, so the block goes through
+    // in slices of it, as if the host had sent them one by one. A slice refers to the
+    // block's own channels (the framework allocates nothing for fewer than 32 of them, and
+    // our buses have at most two); asking for the write pointers marks the whole block as
+    // written.
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        juce::AudioBuffer<float> slice (channels, buffer.getNumChannels(), start, juce::jmin (preparedBlockSize, numSamples - start));
+        processSlice (slice, midiMessages);
+    }
+}
+
+void TessaformAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     namespace ID = ParameterIDs;
 

@@ -62,8 +62,12 @@ void TessaformAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 {
     const auto numChannels = getTotalNumOutputChannels();
 
+    // The audio callback cuts longer blocks into slices of this size, so the chain never
+    // sees more than it was prepared for; a host announcing 0 still gets 1-sample slices.
+    preparedBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
+
     const juce::dsp::ProcessSpec spec { sampleRate,
-                                        static_cast<juce::uint32> (maximumExpectedSamplesPerBlock),
+                                        static_cast<juce::uint32> (preparedBlockSize),
                                         static_cast<juce::uint32> (numChannels) };
 
     lowPassFilter.reset();
@@ -82,7 +86,7 @@ void TessaformAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
             follower->setSampleRate (static_cast<float> (sampleRate));
     }
 
-    machineBank.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    machineBank.prepare (sampleRate, preparedBlockSize);
 
     for (auto* gain : { &inputGain, &outputGain, &dryGain, &wetGain })
     {
@@ -93,13 +97,12 @@ void TessaformAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     for (auto* filter : { &crossoverLow[0], &crossoverLow[1], &crossoverHigh[0], &crossoverHigh[1] })
         filter->reset();
 
-    // The audio callback copies each block into these; sizing them here keeps it free of
-    // allocation for every block up to the size the host announced. Hosts may hand over a
-    // buffer with as many channels as the larger of the two buses.
+    // The audio callback copies each slice into these; sizing them here keeps it free of
+    // allocation. Hosts may hand over a buffer with as many channels as the larger of the
+    // two buses.
     const auto bufferChannels = juce::jmax (2, getTotalNumInputChannels(), numChannels);
-    const auto bufferSamples = juce::jmax (1, maximumExpectedSamplesPerBlock);
-    dryBuffer.setSize (bufferChannels, bufferSamples, false, false, true);
-    bandBuffer.setSize (bufferChannels, bufferSamples, false, false, true);
+    dryBuffer.setSize (bufferChannels, preparedBlockSize, false, false, true);
+    bandBuffer.setSize (bufferChannels, preparedBlockSize, false, false, true);
 
     isPrepared = true;
 }

@@ -76,6 +76,9 @@ public:
     std::atomic<float> meterLevelRight { 0.0f };
 
 private:
+    /** Runs the chain on one block of at most the prepared size. */
+    void processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages);
+
     /** Mid/side width on channels 0 and 1: 0 makes them mono, 0.5 leaves them, 1 is widest. */
     void applyStereoWidth (juce::dsp::AudioBlock<float>& block, float width);
 
@@ -115,6 +118,9 @@ private:
     MachineBank machineBank;
 
     bool isPrepared = false;
+
+    /** The largest block of the latest prepareToPlay: longer blocks are processed in slices of it. */
+    int preparedBlockSize = 0;
 
     friend struct TessaformAudioProcessorTestAccess;
 

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "MachineTestHelpers.h"
 #include "ProcessorTestHelpers.h"
 
 #include "ParameterIDs.h"
@@ -38,6 +39,23 @@ namespace
         TessaformAudioProcessor processor;
         juce::MidiBuffer midi;
     };
+
+    /** Prepares until the machine stage's convolutions have loaded their responses in the
+        background; the last prepare leaves no engine change pending. */
+    bool prepareWithImpulseResponses (TessaformAudioProcessor& p, double rate, int blockSize)
+    {
+        for (int attempt = 0; attempt < 4000; ++attempt)
+        {
+            prepare (p, rate, blockSize);
+
+            if (machine_test::hasLoaded (TessaformAudioProcessorTestAccess::machineBank (p)))
+                return true;
+
+            juce::Thread::sleep (5);
+        }
+
+        return false;
+    }
 } // namespace
 
 TEST (AudioCallback, ClosedGatePassesTheBlockBitExactAndFreezesLevels)
@@ -189,6 +207,84 @@ TEST (AudioCallback, ZeroLengthBlocksChangeNothing)
     juce::AudioBuffer<float> empty (2, 0);
     s.process (empty);
     EXPECT_EQ (s.processor.meterLevelLeft.load(), left);
+}
+
+// Some hosts send a block longer than the size they prepared for. Every stage (the machine
+// stage's oversampling and convolution included) must hear exactly what it would have heard
+// had the same audio come in blocks of the prepared size, and nothing may be allocated.
+TEST (AudioCallback, BlocksLongerThanPreparedSoundAsPreparedSizeBlocks)
+{
+    struct Case
+    {
+        double rate;
+        int prepared, length;
+        bool mono;
+    };
+
+    const Case cases[] = {
+        { 44100.0, 64, 200, false }, { 48000.0, 64, 4096, false }, { 96000.0, 512, 1537, false },
+        { 48000.0, 1, 7, false },   { 44100.0, 0, 5, false },      { 48000.0, 100, 350, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, prepared " + juce::String (c.prepared) + ", block " + juce::String (c.length));
+
+        // Every stage on, and a machine change, whose crossfade falls into the first slice.
+        TessaformAudioProcessor sliced, reference;
+
+        for (auto* p : { &sliced, &reference })
+        {
+            if (c.mono)
+                setMono (*p);
+
+            setParameter (*p, ID::typeCbutton, 1.0f);
+            setParameter (*p, ID::lpfPower, 1.0f);
+            setParameter (*p, ID::hpfPower, 1.0f);
+            setParameter (*p, ID::driveKnob, 1.2f);
+            setParameter (*p, ID::bitrateKnob, 10.0f);
+            setParameter (*p, ID::sampleRatioKnob, 0.4f);
+            setParameter (*p, ID::widthKnob, 0.6f);
+            setParameter (*p, ID::mixGainKnob, 70.0f);
+
+            // Both convolutions must have their responses when the audio starts.
+            ASSERT_TRUE (prepareWithImpulseResponses (*p, c.rate, c.prepared))
+                << "the impulse responses did not load";
+        }
+
+        const auto numChannels = sliced.getTotalNumOutputChannels();
+        const auto step = juce::jmax (1, c.prepared);
+        juce::Random random (21);
+        juce::MidiBuffer midi;
+
+        // Two long blocks in a row, so that the states handed from one to the next count too.
+        for (int round = 0; round < 2; ++round)
+        {
+            juce::AudioBuffer<float> whole (numChannels, c.length);
+            fillNoise (whole, random);
+            juce::AudioBuffer<float> inSteps (whole);
+
+            {
+                AllocationCounter counter;
+                sliced.processBlock (whole, midi);
+
+                if (AllocationCounter::isAvailable())
+                {
+                    EXPECT_EQ (counter.getCount(), 0);
+                }
+            }
+
+            for (int start = 0; start < c.length; start += step)
+            {
+                juce::AudioBuffer<float> block (inSteps.getArrayOfWritePointers(), numChannels, start, juce::jmin (step, c.length - start));
+                reference.processBlock (block, midi);
+            }
+
+            EXPECT_TRUE (buffersEqual (whole, inSteps)) << "round " << round;
+            EXPECT_EQ (sliced.meterLevelLeft.load(), reference.meterLevelLeft.load());
+            EXPECT_EQ (sliced.meterLevelRight.load(), reference.meterLevelRight.load());
+        }
+    }
 }
 
 TEST (AudioCallback, ReducerRateExtremesPassSamples)

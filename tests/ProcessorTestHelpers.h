@@ -14,6 +14,11 @@ struct TessaformAudioProcessorTestAccess
     {
         return p.levelFollowers[index].get();
     }
+
+    static const MachineBank& machineBank (const TessaformAudioProcessor& p)
+    {
+        return p.machineBank;
+    }
 };
 
 namespace crundel::test
