@@ -21,10 +21,29 @@ namespace
         return frame >= static_cast<double> (lastFrame) ? lastFrame : static_cast<int> (frame);
     }
 
+    /** Where the slider's value lies in its range, 0 at the minimum and 1 at the maximum. */
     double proportionOf (const juce::Slider& slider)
     {
         const auto minimum = slider.getMinimum();
-        return (slider.getValue() - minimum) / (slider.getMaximum() - minimum);
+        const auto span = slider.getMaximum() - minimum;
+        const auto proportion = (slider.getValue() - minimum) / span;
+
+        // A point of the parameter's grid comes back with float noise: 0 on the shift
+        // fader's 0.001 grid reads 1.9e-6, which is enough to tip the frame's ceiling to the
+        // next frame. When the range holds a whole number of steps (the step itself is only
+        // known to float precision), the proportion goes back to its grid point.
+        const auto interval = slider.getInterval();
+
+        if (interval > 0.0)
+        {
+            const auto steps = span / interval;
+            const auto wholeSteps = std::round (steps);
+
+            if (wholeSteps >= 1.0 && std::abs (steps - wholeSteps) <= wholeSteps * 1.0e-6)
+                return std::round (proportion * wholeSteps) / wholeSteps;
+        }
+
+        return proportion;
     }
 
     int linearFrame (const juce::Slider& slider)

@@ -1,6 +1,7 @@
 #include "EditorTestHelpers.h"
 
 #include "CustomLookAndFeel.h"
+#include "ParameterIDs.h"
 
 #include <BinaryData.h>
 
@@ -55,6 +56,12 @@ namespace
         {
             slider.setValue (value, juce::dontSendNotification);
             EXPECT_EQ (slider.getValue(), value);
+            return frameShown (expected);
+        }
+
+        /** The frame the slider shows now, looked for first at the expected one. */
+        int frameShown (int expected)
+        {
             const auto painted = renderComponent (slider);
 
             if (samePixels (painted, frame (expected)))
@@ -135,4 +142,45 @@ TEST (FilmStripLooks, FrameIsDrawnAtItsOwnSizeWhateverTheSlider)
 
     const juce::Image nothing (juce::Image::ARGB, 300 - 153, 200, true);
     EXPECT_TRUE (samePixels (cropOf (painted, 153, 0, 300 - 153, 200), nothing));
+}
+
+// Attached to its parameter, each control at the centre of its travel (the middle of a
+// linear range, the mid value of a curved one) shows the frame of that point whatever float
+// noise the parameter's grid leaves in the value: 0 on the shift fader's 0.001 grid comes
+// back as 1.9e-6. The curved knobs keep the frames their single-precision exponents give.
+TEST (FilmStripLooks, AttachedControlsAtTheirCentreShowTheCentreFrame)
+{
+    namespace ID = ParameterIDs;
+
+    struct Centre
+    {
+        size_t look; // index into lookCases()
+        const char* id;
+        float value;
+        int frame;
+    };
+
+    const Centre centres[] = {
+        { 0, ID::bitrateKnob, 14.0f, 64 },   { 1, ID::sampleRatioKnob, 0.5f, 64 }, { 2, ID::shiftKnob, 0.0f, 64 },
+        { 3, ID::driveKnob, 1.05f, 64 },     { 4, ID::widthKnob, 0.0f, 64 },       { 5, ID::lpfKnob, 3000.0f, 65 },
+        { 6, ID::lpfresKnob, 0.5f, 64 },     { 7, ID::hpfKnob, 500.0f, 64 },       { 8, ID::hpfresKnob, 0.5f, 64 },
+        { 9, ID::inputGainKnob, 0.0f, 65 },  { 10, ID::outputGainKnob, 0.0f, 65 }, { 11, ID::mixGainKnob, 50.0f, 64 },
+    };
+
+    ScopedTemporaryHome home;
+    TessaformAudioProcessor p;
+    const auto looks = lookCases();
+
+    for (const auto& c : centres)
+    {
+        // At the centre when the control is attached, and again after the host moved it away and back.
+        setParameter (p, c.id, c.value);
+        FrameFinder finder (looks[c.look]);
+        juce::AudioProcessorValueTreeState::SliderAttachment attachment (p.getValueTreeState(), c.id, finder.slider);
+        EXPECT_EQ (finder.frameShown (c.frame), c.frame) << looks[c.look].name << " when attached";
+
+        setParameter (p, c.id, (float) finder.slider.getMaximum());
+        setParameter (p, c.id, c.value);
+        EXPECT_EQ (finder.frameShown (c.frame), c.frame) << looks[c.look].name << " after a move";
+    }
 }
