@@ -31,9 +31,14 @@ void SliderAttachedLabel::resized()
     label.setBounds (getLocalBounds());
 }
 
-void SliderAttachedLabel::sliderValueChanged (juce::Slider*)
+void SliderAttachedLabel::showSliderValue()
 {
     label.setText (slider.getTextFromValue (slider.getValue()), juce::dontSendNotification);
+}
+
+void SliderAttachedLabel::sliderValueChanged (juce::Slider*)
+{
+    showSliderValue();
 }
 
 void SliderAttachedLabel::onLabelTextChange()
@@ -42,5 +47,5 @@ void SliderAttachedLabel::onLabelTextChange()
     slider.setValue (value, juce::sendNotificationSync);
 
     // Text that did not parse, or gave the same value, still ends up as the slider's own text.
-    label.setText (slider.getTextFromValue (slider.getValue()), juce::dontSendNotification);
+    showSliderValue();
 }

@@ -21,6 +21,9 @@ public:
     /** Lets the child label fill the component. */
     void resized() override;
 
+    /** Shows the slider's own text for its current value now, changed or not. */
+    void showSliderValue();
+
 private:
     void sliderValueChanged (juce::Slider*) override;
     void onLabelTextChange();

@@ -11,10 +11,6 @@ namespace
 {
     constexpr double defaultSizeRatio = 0.5;
 
-    // The provisional value of the shift, drive and width faders: it makes the
-    // attachment's first update a change, which fills their value labels at once.
-    constexpr double provisionalFaderValue = 0.1;
-
     juce::Image loadImage (const char* data, int size)
     {
         return juce::ImageCache::getFromMemory (data, size);
@@ -42,16 +38,12 @@ TessaformAudioProcessorEditor::TessaformAudioProcessorEditor (TessaformAudioProc
     namespace ID = ParameterIDs;
 
     auto makeFader = [this] (std::unique_ptr<juce::Slider>& fader, std::unique_ptr<SliderAttachedLabel>& label,
-                             const char* name, juce::LookAndFeel& look, bool provisional, const char* suffix)
+                             const char* name, juce::LookAndFeel& look, const char* suffix)
     {
         fader = std::make_unique<juce::Slider> (name);
         addAndMakeVisible (*fader);
         fader->setSliderStyle (juce::Slider::RotaryVerticalDrag);
         fader->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-
-        if (provisional)
-            fader->setValue (provisionalFaderValue, juce::sendNotificationAsync);
-
         fader->setLookAndFeel (&look);
 
         if (suffix != nullptr)
@@ -61,11 +53,11 @@ TessaformAudioProcessorEditor::TessaformAudioProcessorEditor (TessaformAudioProc
         addAndMakeVisible (*label);
     };
 
-    makeFader (bitrateFader, bitrateLabel, ID::bitrateKnob, customLookAndFeelA, false, nullptr);
-    makeFader (sampleRatioFader, sampleRatioLabel, ID::sampleRatioKnob, customLookAndFeelB, false, " Hz ");
-    makeFader (shiftFader, shiftLabel, ID::shiftKnob, customLookAndFeelC, true, nullptr);
-    makeFader (driveFader, driveLabel, ID::driveKnob, customLookAndFeelD, true, nullptr);
-    makeFader (widthFader, widthLabel, ID::widthKnob, customLookAndFeelE, true, nullptr);
+    makeFader (bitrateFader, bitrateLabel, ID::bitrateKnob, customLookAndFeelA, nullptr);
+    makeFader (sampleRatioFader, sampleRatioLabel, ID::sampleRatioKnob, customLookAndFeelB, " Hz ");
+    makeFader (shiftFader, shiftLabel, ID::shiftKnob, customLookAndFeelC, nullptr);
+    makeFader (driveFader, driveLabel, ID::driveKnob, customLookAndFeelD, nullptr);
+    makeFader (widthFader, widthLabel, ID::widthKnob, customLookAndFeelE, nullptr);
 
     auto makeKnob = [this] (std::unique_ptr<FadeinPopupSlider>& knob, juce::LookAndFeel& look, const char* suffix)
     {
@@ -150,6 +142,15 @@ TessaformAudioProcessorEditor::TessaformAudioProcessorEditor (TessaformAudioProc
     mixGainAttachment = std::make_unique<SliderAttachment> (state, ID::mixGainKnob, *mixKnob);
     inputGainAttachment = std::make_unique<SliderAttachment> (state, ID::inputGainKnob, *inputKnob);
     outputGainAttachment = std::make_unique<SliderAttachment> (state, ID::outputGainKnob, *outputKnob);
+
+    // A label takes a text when its fader's value changes, and an attachment that finds its
+    // parameter at the fader's starting value (0, or 4 for the bit fader) changes nothing.
+    // 0 is the default of shift, drive and width, so their labels are filled here, whatever
+    // the value, without moving a fader or writing a parameter. (Where a host builds the
+    // window on a thread of its own, the attachments' first updates arrive later, as
+    // messages, and refill a label when they move its fader.)
+    for (auto* label : { shiftLabel.get(), driveLabel.get(), widthLabel.get() })
+        label->showSliderValue();
 
     // Made in A to F order: with several machine parameters on, the radio group leaves
     // only the last of them on.

@@ -5,6 +5,7 @@
 #include <BinaryData.h>
 
 #include <map>
+#include <thread>
 
 using namespace crundel::test;
 namespace ID = ParameterIDs;
@@ -86,6 +87,33 @@ namespace
         for (const auto* id : switchParameters)
             states[id] = getParameter (p, id);
         return states;
+    }
+
+    juce::String labelText (juce::Component& editor, Child label)
+    {
+        return dynamic_cast<juce::Label&> (*editor.getChildComponent (label)->getChildComponent (0)).getText();
+    }
+
+    /** Builds the window as some hosts do: on a thread of their own, holding the message
+        thread's lock meanwhile (the framework's VST3 wrapper on Linux, until the view is
+        attached), so that the attachments' first updates arrive later as messages. */
+    std::unique_ptr<juce::AudioProcessorEditor> openOnAHostThread (TessaformAudioProcessor& p)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        std::atomic<bool> built { false };
+
+        std::thread host ([&]
+        {
+            const juce::MessageManagerLock lock;
+            editor.reset (p.createEditor());
+            built = true;
+        });
+
+        while (! built.load())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        host.join();
+        return editor;
     }
 
     void doubleClickAt (juce::Component& window, juce::Point<float> position)
@@ -271,6 +299,50 @@ TEST (Editor, ControlsFollowParametersAndLabelsFill)
     f.p.getPresetManager().loadPreset (f.home.getPresets().getChildFile ("Default.rcp"));
     EXPECT_EQ (child<juce::Slider> (*editor, bitrateFader).getValue(), 24.0);
     EXPECT_EQ (child<juce::Slider> (*editor, driveFader).getValue(), 0.0);
+}
+
+// Opening the window changes no parameter, whichever thread builds it, and the shift, drive
+// and width labels show their values at once, 0.1 included.
+TEST (Editor, OpeningChangesNoParameterAndTheLabelsShowTheValues)
+{
+    struct Case
+    {
+        float shift, drive, width;
+        const char* texts[3];
+    };
+
+    const Case cases[] = {
+        { 0.0f, 0.0f, 0.0f, { "0.000", "0.00", "0.00" } }, // the defaults
+        { 0.1f, 0.1f, 0.1f, { "0.100", "0.10", "0.10" } },
+        { -3.5f, 1.5f, -0.4f, { "-3.500", "1.50", "-0.40" } },
+    };
+
+    EditorFixture f;
+    setParameter (f.p, ID::bitrateKnob, 12.0f);
+    setParameter (f.p, ID::sampleRatioKnob, 0.5f);
+
+    for (const auto& c : cases)
+    {
+        setParameter (f.p, ID::shiftKnob, c.shift);
+        setParameter (f.p, ID::driveKnob, c.drive);
+        setParameter (f.p, ID::widthKnob, c.width);
+        const auto before = getState (f.p);
+
+        for (const auto onHostThread : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.texts[0]) + (onHostThread ? ", built on a host thread" : ""));
+            auto editor = onHostThread ? openOnAHostThread (f.p) : f.open();
+            ASSERT_NE (editor, nullptr);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+            EXPECT_EQ (getState (f.p), before);
+            EXPECT_EQ (labelText (*editor, bitrateLabel), "12");
+            EXPECT_EQ (labelText (*editor, sampleRatioLabel), "25000 Hz ");
+            EXPECT_EQ (labelText (*editor, shiftLabel), juce::String (c.texts[0]));
+            EXPECT_EQ (labelText (*editor, driveLabel), juce::String (c.texts[1]));
+            EXPECT_EQ (labelText (*editor, widthLabel), juce::String (c.texts[2]));
+        }
+    }
 }
 
 TEST (Editor, DoubleClickReturnsToTheDefault)

@@ -1,50 +1,10 @@
-#include "HostTestHelpers.h"
-#include "../WindowTestSupport.h"
+#include "HostWindowHelpers.h"
 
 using namespace crundel::host;
 using crundel::test::ignoreXErrors;
 
 namespace
 {
-    /** Keeps the shared all-users settings file of the window as it was, and keeps other
-        test programs that touch it waiting meanwhile. */
-    class ScopedWindowSettingsFile
-    {
-    public:
-        ScopedWindowSettingsFile()
-        {
-            lock.enter();
-
-            juce::PropertiesFile::Options options;
-            options.applicationName = "Crundel3";
-            options.filenameSuffix = "settings";
-            options.osxLibrarySubFolder = "Application Support";
-            options.commonToAllUsers = true;
-            file = options.getDefaultFile();
-
-            existed = file.existsAsFile();
-
-            if (existed)
-                file.loadFileAsData (content);
-        }
-
-        ~ScopedWindowSettingsFile()
-        {
-            if (existed)
-                file.replaceWithData (content.getData(), content.getSize());
-            else
-                file.deleteFile();
-
-            lock.exit();
-        }
-
-    private:
-        juce::InterProcessLock lock { crundel::test::windowSettingsLockName };
-        juce::File file;
-        bool existed = false;
-        juce::MemoryBlock content;
-    };
-
     /** Leaves exactly one machine switch on, as in every state saved while the window is
         open: the window's machine buttons form a radio group, so opening it with several
         machines on would itself switch all but one off. */
@@ -56,11 +16,6 @@ namespace
 
         for (int m = 0; m < numMachines; ++m)
             parameters[numOwnParameters - numMachines + m]->setValueNotifyingHost (m == chosen ? 1.0f : 0.0f);
-    }
-
-    void pump (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 } // namespace
 

@@ -1,0 +1,106 @@
+#include "HostWindowHelpers.h"
+
+using namespace crundel::host;
+
+namespace
+{
+    const char* const labelNames[] = { "bit depth", "sample rate", "shift", "drive", "width" };
+
+    /** Sets a parameter as a host does from a typed text, and checks it took that text. */
+    ::testing::AssertionResult setFromText (juce::AudioPluginInstance& plugin, const char* name, const char* text)
+    {
+        auto* parameter = findParameter (plugin, name);
+
+        if (parameter == nullptr)
+            return ::testing::AssertionFailure() << "no parameter " << name;
+
+        parameter->setValueNotifyingHost (parameter->getValueForText (text));
+
+        if (parameter->getCurrentValueAsText() != text)
+            return ::testing::AssertionFailure() << name << " shows " << parameter->getCurrentValueAsText() << ", not " << text;
+
+        return ::testing::AssertionSuccess();
+    }
+
+    /** A state with every fader away from its default. */
+    ::testing::AssertionResult setFaders (juce::AudioPluginInstance& plugin, const char* bits, const char* rate,
+                                          const char* shift, const char* drive, const char* width)
+    {
+        for (const auto& [name, text] : { std::pair { "Bit Rate Knob", bits }, { "Sample Ratio Knob", rate },
+                                          { "Shift Knob", shift }, { "Drive Knob", drive }, { "Width Knob", width } })
+            if (auto result = setFromText (plugin, name, text); ! result)
+                return result;
+
+        return ::testing::AssertionSuccess();
+    }
+} // namespace
+
+// Opening the window, as a host does through the framework's VST3 hosting, changes no
+// parameter and no byte of the state, and each value label shows its parameter's value at
+// once: the same picture as when the host moves the fader to that value with the window open.
+TEST (Vst3Window, OpeningChangesNoParameterAndTheLabelsShowTheValues)
+{
+    ScopedWindowSettingsFile settings;
+    settings.forgetStoredSize();
+
+    auto plugin = createInstance (44100.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (44100.0, 512);
+    const auto& parameters = plugin->getParameters();
+
+    const auto defaults = getState (*plugin);
+    ASSERT_TRUE (setFaders (*plugin, "12", "23050", "0.100", "1.50", "-0.40"));
+    const auto restored = getState (*plugin);
+    ASSERT_TRUE (setFaders (*plugin, "8", "10000", "-5.000", "0.70", "0.30"));
+    const auto elsewhere = getState (*plugin);
+
+    std::vector<std::vector<std::vector<std::uint32_t>>> shownPerState;
+
+    for (const auto* state : { &defaults, &restored })
+    {
+        SCOPED_TRACE (state == &defaults ? "defaults" : "restored state");
+        plugin->setStateInformation (state->getData(), (int) state->getSize());
+
+        std::vector<float> values;
+        for (int i = 0; i < numOwnParameters; ++i)
+            values.push_back (parameters[i]->getValue());
+
+        const auto bytes = getState (*plugin);
+        std::vector<std::vector<std::uint32_t>> opened, reached;
+
+        {
+            OpenWindow window (*plugin);
+            ASSERT_NE (window.editor, nullptr);
+            opened = window.captureValueLabels();
+
+            for (int i = 0; i < numOwnParameters; ++i)
+                EXPECT_EQ (parameters[i]->getValue(), values[(size_t) i]) << parameters[i]->getName (100);
+
+            EXPECT_EQ (getState (*plugin), bytes);
+        }
+
+        // The same values reached with the window open: every fader moves, so every label
+        // takes its value's text.
+        plugin->setStateInformation (elsewhere.getData(), (int) elsewhere.getSize());
+
+        {
+            OpenWindow window (*plugin);
+            ASSERT_NE (window.editor, nullptr);
+            window.captureValueLabels();
+            plugin->setStateInformation (state->getData(), (int) state->getSize());
+            reached = window.captureValueLabels();
+        }
+
+        ASSERT_EQ (opened.size(), 5u) << "the window's labels could not be read";
+        ASSERT_EQ (reached.size(), 5u) << "the window's labels could not be read";
+
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_TRUE (opened[i] == reached[i]) << "the " << labelNames[i] << " label";
+
+        shownPerState.push_back (reached);
+    }
+
+    // The captures do see the texts: each label reads differently in the two states.
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_FALSE (shownPerState[0][i] == shownPerState[1][i]) << "the " << labelNames[i] << " label";
+}

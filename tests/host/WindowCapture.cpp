@@ -1,0 +1,61 @@
+#include "WindowCapture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <dlfcn.h>
+
+namespace crundel::host
+{
+    namespace
+    {
+        /** Xlib, reached as the framework reaches it: loaded at run time, not linked. */
+        struct Xlib
+        {
+            Xlib()
+            {
+                if (auto* library = dlopen ("libX11.so.6", RTLD_NOW))
+                {
+                    openDisplay = reinterpret_cast<decltype (openDisplay)> (dlsym (library, "XOpenDisplay"));
+                    getImage = reinterpret_cast<decltype (getImage)> (dlsym (library, "XGetImage"));
+                    sync = reinterpret_cast<decltype (sync)> (dlsym (library, "XSync"));
+                }
+
+                if (openDisplay != nullptr && getImage != nullptr && sync != nullptr)
+                    display = openDisplay (nullptr);
+            }
+
+            Display* (*openDisplay) (const char*) = nullptr;
+            XImage* (*getImage) (Display*, Drawable, int, int, unsigned int, unsigned int, unsigned long, int) = nullptr;
+            int (*sync) (Display*, Bool) = nullptr;
+
+            // A connection of our own, open for the rest of the program.
+            Display* display = nullptr;
+        };
+    } // namespace
+
+    std::vector<std::uint32_t> captureWindowArea (void* nativeWindow, int x, int y, int width, int height)
+    {
+        static Xlib xlib;
+
+        if (xlib.display == nullptr || nativeWindow == nullptr || width <= 0 || height <= 0)
+            return {};
+
+        xlib.sync (xlib.display, False);
+        auto* image = xlib.getImage (xlib.display, (Drawable) reinterpret_cast<std::uintptr_t> (nativeWindow),
+                                     x, y, (unsigned int) width, (unsigned int) height, AllPlanes, ZPixmap);
+
+        if (image == nullptr)
+            return {};
+
+        std::vector<std::uint32_t> pixels;
+        pixels.reserve ((size_t) width * (size_t) height);
+
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                pixels.push_back ((std::uint32_t) (XGetPixel (image, column, row) & 0xffffff));
+
+        XDestroyImage (image);
+        return pixels;
+    }
+} // namespace crundel::host

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace crundel::host
+{
+    /** Reads what the X server shows of an area of a native window, its child windows
+        included (a loaded plug-in draws into a child window of its own, with its own copy
+        of the framework): one 0xRRGGBB value per pixel, row by row. Empty when the area
+        cannot be read. Kept apart from the framework's headers, which clash with Xlib's. */
+    std::vector<std::uint32_t> captureWindowArea (void* nativeWindow, int x, int y, int width, int height);
+} // namespace crundel::host
