@@ -31,6 +31,7 @@ namespace
 
 TessaformAudioProcessorEditor::TessaformAudioProcessorEditor (TessaformAudioProcessor& processorToUse)
     : juce::AudioProcessorEditor (processorToUse)
+    , tessaformProcessor (processorToUse)
     , backgroundImage (loadImage (BinaryData::Crundel_BG_png, BinaryData::Crundel_BG_pngSize))
     , presetBox (processorToUse.getPresetManager())
     , levelMeter (&processorToUse.meterLevelLeft, &processorToUse.meterLevelRight)
@@ -130,6 +131,10 @@ TessaformAudioProcessorEditor::TessaformAudioProcessorEditor (TessaformAudioProc
 
     auto& state = processorToUse.getValueTreeState();
 
+    // Read before the sample-rate label's first text is made, so a prepare from here on
+    // is seen by the timer.
+    shownSampleRate = processorToUse.getPreparedSampleRate();
+
     sampleRatioAttachment = std::make_unique<SliderAttachment> (state, ID::sampleRatioKnob, *sampleRatioFader);
     bitrateAttachment = std::make_unique<SliderAttachment> (state, ID::bitrateKnob, *bitrateFader);
     shiftAttachment = std::make_unique<SliderAttachment> (state, ID::shiftKnob, *shiftFader);
@@ -184,11 +189,28 @@ TessaformAudioProcessorEditor::TessaformAudioProcessorEditor (TessaformAudioProc
     // Limited as well, so that rounding at the smallest ratio cannot fall a pixel short.
     setSize (juce::jlimit (minimumWidth, designWidth, (int) (designWidth * ratio)),
              juce::jlimit (minimumHeight, designHeight, (int) (designHeight * ratio)));
+
+    startTimerHz (30);
 }
 
 TessaformAudioProcessorEditor::~TessaformAudioProcessorEditor()
 {
+    stopTimer();
     presetBox.setLookAndFeel (nullptr);
+}
+
+void TessaformAudioProcessorEditor::timerCallback()
+{
+    // The sample-rate label's text depends on the host rate, which changes without any
+    // parameter moving. The host prepares on a thread of its own; here, on the message
+    // thread, the label is brought up to date.
+    const auto rate = tessaformProcessor.getPreparedSampleRate();
+
+    if (rate != shownSampleRate)
+    {
+        shownSampleRate = rate;
+        sampleRatioLabel->showSliderValue();
+    }
 }
 
 juce::PropertiesFile::Options TessaformAudioProcessorEditor::getSettingsOptions()

@@ -24,7 +24,8 @@ class TessaformAudioProcessor;
     Every child keeps its bounds in the 1914 x 1522 design space and is scaled by the
     window width / 1914; the window keeps that aspect ratio and remembers its size.
 */
-class TessaformAudioProcessorEditor : public juce::AudioProcessorEditor
+class TessaformAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                      private juce::Timer
 {
 public:
     /** Builds the window on the processor's parameters, presets and meter levels. */
@@ -59,6 +60,11 @@ private:
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
     void setDesignBounds (juce::Component& component, int x, int y, int w, int h, float ratio);
+
+    /** Refreshes the sample-rate label when the host has prepared at another rate. */
+    void timerCallback() override;
+
+    TessaformAudioProcessor& tessaformProcessor;
 
     juce::Image backgroundImage;
     PresetBox presetBox;
@@ -145,6 +151,9 @@ private:
     MeterComponent levelMeter;
 
     juce::ApplicationProperties applicationProperties;
+
+    /** The prepared rate the sample-rate label's text was made for. */
+    double shownSampleRate = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaformAudioProcessorEditor)
 };

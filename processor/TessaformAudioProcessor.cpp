@@ -104,6 +104,7 @@ void TessaformAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     dryBuffer.setSize (bufferChannels, preparedBlockSize, false, false, true);
     bandBuffer.setSize (bufferChannels, preparedBlockSize, false, false, true);
 
+    preparedSampleRate.store (sampleRate);
     isPrepared = true;
 }
 

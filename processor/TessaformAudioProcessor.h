@@ -64,6 +64,9 @@ public:
     /** Returns the preset manager that saves and loads preset files. */
     ProcessorPresetManager& getPresetManager() noexcept { return *presetManager; }
 
+    /** The rate of the latest prepareToPlay (0 before the first); safe to read on any thread. */
+    double getPreparedSampleRate() const noexcept { return preparedSampleRate.load(); }
+
     /** Shows a normalised sample-ratio value as the rate in Hz it reduces to. */
     juce::String sampleRatioStringFromValue (float value, int maximumStringLength) const;
 
@@ -121,6 +124,9 @@ private:
 
     /** The largest block of the latest prepareToPlay: longer blocks are processed in slices of it. */
     int preparedBlockSize = 0;
+
+    /** Lets the window see, from its own thread, that the host has prepared at another rate. */
+    std::atomic<double> preparedSampleRate { 0.0 };
 
     friend struct TessaformAudioProcessorTestAccess;
 

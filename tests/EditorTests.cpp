@@ -345,6 +345,28 @@ TEST (Editor, OpeningChangesNoParameterAndTheLabelsShowTheValues)
     }
 }
 
+// The sample-rate label's text depends on the host rate, which changes without a parameter
+// moving: a prepare at another rate, made on a host thread, reaches the open window.
+TEST (Editor, SampleRateLabelFollowsTheHostRate)
+{
+    EditorFixture f;
+    auto editor = f.open();
+    EXPECT_EQ (labelText (*editor, sampleRatioLabel), "48000 Hz "); // not prepared yet
+
+    for (const auto rate : { 44100.0, 96000.0, 48000.0 })
+    {
+        std::thread host ([&] { prepare (f.p, rate, 512); });
+        host.join();
+
+        const auto expected = juce::String ((int) rate) + " Hz ";
+
+        for (int waited = 0; waited < 2000 && labelText (*editor, sampleRatioLabel) != expected; waited += 10)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        EXPECT_EQ (labelText (*editor, sampleRatioLabel), expected);
+    }
+}
+
 TEST (Editor, DoubleClickReturnsToTheDefault)
 {
     EditorFixture f;

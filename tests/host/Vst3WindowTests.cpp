@@ -104,3 +104,38 @@ TEST (Vst3Window, OpeningChangesNoParameterAndTheLabelsShowTheValues)
     for (size_t i = 0; i < 5; ++i)
         EXPECT_FALSE (shownPerState[0][i] == shownPerState[1][i]) << "the " << labelNames[i] << " label";
 }
+
+// The sample-rate label's text depends on the host rate: after the host prepares at another
+// rate, the open window shows what a window opened at that rate shows.
+TEST (Vst3Window, SampleRateLabelFollowsTheHostRate)
+{
+    ScopedWindowSettingsFile settings;
+    settings.forgetStoredSize();
+
+    auto plugin = createInstance (44100.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (44100.0, 512);
+
+    std::vector<std::vector<std::uint32_t>> before, after, openedAfter;
+
+    {
+        OpenWindow window (*plugin);
+        ASSERT_NE (window.editor, nullptr);
+        before = window.captureValueLabels();
+
+        plugin->releaseResources();
+        plugin->prepareToPlay (96000.0, 512);
+        after = window.captureValueLabels();
+    }
+
+    {
+        OpenWindow window (*plugin);
+        openedAfter = window.captureValueLabels();
+    }
+
+    ASSERT_EQ (before.size(), 5u) << "the window's labels could not be read";
+    ASSERT_EQ (after.size(), 5u) << "the window's labels could not be read";
+    ASSERT_EQ (openedAfter.size(), 5u) << "the window's labels could not be read";
+    EXPECT_FALSE (before[1] == openedAfter[1]);
+    EXPECT_TRUE (after[1] == openedAfter[1]);
+}
