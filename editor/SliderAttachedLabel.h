@@ -11,7 +11,7 @@ class SliderAttachedLabel : public juce::Component,
                             private juce::Slider::Listener
 {
 public:
-    /** Follows the slider, which must outlive the label. The text stays empty until the slider's value first changes. */
+    /** Follows the slider, which must outlive the label. The text stays empty until the slider's value first changes or showSliderValue is called. */
     explicit SliderAttachedLabel (juce::Slider& sliderToFollow);
     ~SliderAttachedLabel() override;
 

@@ -4,6 +4,7 @@
 
 #include <BinaryData.h>
 
+#include <atomic>
 #include <map>
 #include <thread>
 
