@@ -14,7 +14,7 @@ packages=(
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth
+    xvfb xauth libx11-dev
     clang libclang-rt-14-dev llvm
 )
 
