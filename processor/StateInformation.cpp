@@ -3,6 +3,7 @@
 #include "ProcessorPresetManager.h"
 #include "StateChunkReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -12,6 +13,35 @@ namespace
     const juce::Identifier parameterType ("PARAM");
     const juce::Identifier idProperty ("id");
     const juce::Identifier valueProperty ("value");
+
+    /** True for a double that is not a finite number, or an array holding one anywhere. */
+    bool holdsNonFiniteNumber (const juce::var& value)
+    {
+        if (value.isDouble())
+            return ! std::isfinite (static_cast<double> (value));
+
+        if (const auto* items = value.getArray())
+            return std::any_of (items->begin(), items->end(), holdsNonFiniteNumber);
+
+        return false;
+    }
+
+    /** Removes every property of the node and of its descendants that holds a number that
+        is not finite: the framework turns properties into text, and its conversion of such
+        a number is undefined. (A chunk's nesting depth is bounded by the chunk reader.) */
+    void removeNonFiniteNumbers (juce::ValueTree node)
+    {
+        for (int i = node.getNumProperties(); --i >= 0;)
+        {
+            const auto name = node.getPropertyName (i);
+
+            if (holdsNonFiniteNumber (node.getProperty (name)))
+                node.removeProperty (name, nullptr);
+        }
+
+        for (auto child : node)
+            removeNonFiniteNumbers (child);
+    }
 } // namespace
 
 void TessaformAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -57,11 +87,18 @@ void TessaformAudioProcessor::completeRestoredTree (juce::ValueTree& tree) const
         if (! child.hasProperty (valueProperty) || std::isfinite (static_cast<float> (child.getProperty (valueProperty))))
             continue;
 
-        if (auto* parameter = valueTreeState->getParameter (child.getProperty (idProperty).toString()))
+        const auto id = child.getProperty (idProperty);
+        auto* parameter = holdsNonFiniteNumber (id) ? nullptr : valueTreeState->getParameter (id.toString());
+
+        if (parameter != nullptr)
             child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
         else
             child.removeProperty (valueProperty, nullptr);
     }
+
+    // Any other such number, ids included, goes as well: a child without a usable id names
+    // no parameter, and the parameter it might have named is completed below.
+    removeNonFiniteNumbers (tree);
 
     // The framework would reset a parameter whose child is missing to its default.
     for (auto* parameter : getParameters())

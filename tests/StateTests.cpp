@@ -3,6 +3,10 @@
 #include "ParameterIDs.h"
 #include "StateChunkReader.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
 using namespace crundel::test;
 namespace ID = ParameterIDs;
 
@@ -184,4 +188,71 @@ TEST (State, ValuesThatAreNotNumbersKeepTheCurrentValue)
     EXPECT_FLOAT_EQ (getParameter (p, ID::driveKnob), 1.0f);
     EXPECT_FLOAT_EQ (getParameter (p, ID::widthKnob), 0.5f);
     EXPECT_FLOAT_EQ (getParameter (p, ID::bitrateKnob), 24.0f);
+}
+
+namespace
+{
+    /** Names the first property, anywhere in the tree, that holds a number that is not finite. */
+    juce::String findNonFiniteNumber (const juce::ValueTree& node)
+    {
+        std::function<bool (const juce::var&)> isNonFinite = [&isNonFinite] (const juce::var& v)
+        {
+            if (v.isDouble())
+                return ! std::isfinite (static_cast<double> (v));
+
+            if (auto* items = v.getArray())
+                return std::any_of (items->begin(), items->end(), isNonFinite);
+
+            return false;
+        };
+
+        for (int i = 0; i < node.getNumProperties(); ++i)
+            if (isNonFinite (node.getProperty (node.getPropertyName (i))))
+                return node.getType().toString() + "." + node.getPropertyName (i).toString();
+
+        for (const auto& child : node)
+        {
+            const auto found = findNonFiniteNumber (child);
+
+            if (found.isNotEmpty())
+                return found;
+        }
+
+        return {};
+    }
+} // namespace
+
+// The framework turns properties into text (every child's id, for one), and its text of a
+// number that is not finite is undefined: no such number gets past a restore.
+TEST (State, NumbersThatAreNotFiniteAnywhereAreRemoved)
+{
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+
+    TessaformAudioProcessor p;
+    setParameter (p, ID::driveKnob, 1.0f);
+    setParameter (p, ID::widthKnob, 0.5f);
+
+    juce::ValueTree tree ("Compressor", { { "Current_Selected_Preset", -inf }, { "Preset_Has_Been_Modified", nan } });
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", nan }, { "value", 0.25 } }), nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", inf }, { "value", nan } }), nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::widthKnob }, { "value", 0.75 }, { "note", juce::Array<juce::var> { 1.0, nan } } }), nullptr);
+
+    juce::ValueTree nested ("PARAM", { { "id", ID::bitrateKnob }, { "value", 12.0 } });
+    nested.appendChild (juce::ValueTree ("EXTRA", { { "level", -inf }, { "kept", 3.5 } }), nullptr);
+    tree.appendChild (nested, nullptr);
+
+    restore (p, chunkOf (tree));
+
+    const auto& state = p.getValueTreeState().state;
+    EXPECT_EQ (findNonFiniteNumber (state), juce::String());
+
+    // The finite rest is restored; parameters without a usable child keep their values.
+    EXPECT_FLOAT_EQ (getParameter (p, ID::widthKnob), 0.75f);
+    EXPECT_FLOAT_EQ (getParameter (p, ID::bitrateKnob), 12.0f);
+    EXPECT_FLOAT_EQ (getParameter (p, ID::driveKnob), 1.0f);
+    EXPECT_EQ (state.getChildWithProperty ("id", ID::bitrateKnob).getChildWithName ("EXTRA").getProperty ("kept"), juce::var (3.5));
+
+    for (auto* parameter : p.getParameters())
+        EXPECT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f) << parameter->getName (100);
 }
