@@ -7,6 +7,10 @@
 #include <cmath>
 #include <optional>
 
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
 namespace
 {
     const juce::Identifier stateType ("Compressor");
@@ -41,6 +45,25 @@ namespace
 
         for (auto child : node)
             removeNonFiniteNumbers (child);
+    }
+
+    /** Lets the owner create files in the folder when the owner's write permission is
+        missing; no other permission bit (group, others, setgid, sticky) changes. */
+    void makeWritableForOwner (const juce::File& folder)
+    {
+       #if JUCE_WINDOWS
+        // On Windows this clears the read-only attribute only.
+        folder.setReadOnly (false, false);
+       #else
+        struct stat info;
+        const auto path = folder.getFullPathName();
+
+        if (path.isEmpty() || stat (path.toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
+            return;
+
+        if ((info.st_mode & S_IWUSR) == 0)
+            chmod (path.toRawUTF8(), (info.st_mode & 07777) | S_IWUSR);
+       #endif
     }
 } // namespace
 
@@ -115,7 +138,7 @@ void TessaformAudioProcessor::completeRestoredTree (juce::ValueTree& tree) const
 
 juce::File TessaformAudioProcessor::getPresetsFolder()
 {
-    auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    documents.setReadOnly (false, false);
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    makeWritableForOwner (documents);
     return documents.getChildFile ("Drovenmark/Presets/Crundel3/");
 }

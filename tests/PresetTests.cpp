@@ -312,6 +312,17 @@ TEST (Presets, ReadOnlyDocumentsFolderIsMadeWritableForThePresets)
     EXPECT_TRUE (home.getPresets().getChildFile ("Default.rcp").existsAsFile());
 }
 
+// Every processor a host constructs (a plug-in scan included) makes sure the presets can
+// be written, and must leave the user's folder otherwise as it was.
+TEST (Presets, DocumentsFolderGainsAtMostItsOwnersWritePermission)
+{
+    checkDocumentsFolderAfter ([]
+    {
+        TessaformAudioProcessor p;
+        TessaformAudioProcessor again;
+    });
+}
+
 TEST (Presets, PresetsFolderThatIsAFileIsLeftAlone)
 {
     ScopedTemporaryHome home;

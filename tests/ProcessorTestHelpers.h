@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HomeFolderSupport.h"
 #include "ProcessorPresetManager.h"
 #include "TessaformAudioProcessor.h"
 
@@ -23,28 +24,6 @@ struct TessaformAudioProcessorTestAccess
 
 namespace crundel::test
 {
-    /** Points HOME (and so the documents folder) at a fresh folder while it lives. */
-    class ScopedTemporaryHome
-    {
-    public:
-        ScopedTemporaryHome()
-            : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
-        {
-            folder.getFile().createDirectory();
-            setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~ScopedTemporaryHome() { setenv ("HOME", previous.toRawUTF8(), 1); }
-
-        juce::File getHome() const { return folder.getFile(); }
-        juce::File getDocuments() const { return folder.getFile().getChildFile ("Documents"); }
-        juce::File getPresets() const { return getDocuments().getChildFile ("Drovenmark/Presets/Crundel3"); }
-
-    private:
-        juce::String previous;
-        juce::TemporaryFile folder { juce::String(), juce::TemporaryFile::useHiddenFile };
-    };
-
     /** Prepares the processor as a host's wrapper does: rate and block size first, then prepareToPlay. */
     inline void prepare (TessaformAudioProcessor& p, double sampleRate, int blockSize)
     {
