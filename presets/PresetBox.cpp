@@ -150,18 +150,8 @@ void PresetBox::loadSelectedPreset()
 
 void PresetBox::savePreset()
 {
-    {
-        // Parameter values the framework has not yet written into the tree are written
-        // now (copying the state flushes them), without marking the preset: otherwise
-        // that late write would mark the preset just saved as modified.
-        const juce::ScopedLock lock (manager.stateLock);
-        const auto wasLoading = isLoadingPreset.exchange (true);
-        manager.valueTreeState.copyState();
-        isLoadingPreset = wasLoading;
-    }
-
-    manager.savePreset (this, juce::File());
-    refreshPresetList();
+    if (manager.savePreset (this, juce::File()))
+        refreshPresetList();
 }
 
 void PresetBox::deletePreset()

@@ -32,7 +32,8 @@ public:
     /** Rebuilds the list from the presets folder and the shown text from the state. */
     void refreshPresetList();
 
-    /** Saves the state under a name the user chooses, then lists and selects it. */
+    /** Saves the state under a name the user chooses, then lists and selects it. A
+        dismissed dialog or a failed save changes nothing. */
     void savePreset();
 
     /** Deletes the selected preset's file, without asking. */

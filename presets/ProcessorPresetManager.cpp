@@ -10,11 +10,21 @@ namespace
     // read into memory.
     constexpr juce::int64 maximumPresetFileSize = 1 << 20;
 
+    /** A fresh name beside the file for the bytes being written. It is short, so that it
+        fits wherever the file's own name fits, and it is hidden and lacks the preset
+        extension, so that a save cut short by a crash never leaves a listed preset. */
+    juce::File temporarySiblingOf (const juce::File& file)
+    {
+        const auto tag = juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
+        return file.getSiblingFile (".saving-" + tag + ".tmp").getNonexistentSibling (false);
+    }
+
     /** Writes the bytes beside the file and moves them over it only once they are all
-        written, so a failed write leaves the old file as it was. */
+        written, so a failed write leaves the old file as it was. The move stays inside
+        one folder, so it replaces the file in one step. */
     bool replaceFileContent (const juce::File& file, const juce::MemoryBlock& content)
     {
-        juce::TemporaryFile temporary (file);
+        juce::TemporaryFile temporary (file, temporarySiblingOf (file));
 
         {
             juce::FileOutputStream stream (temporary.getFile(), streamBufferSize);
@@ -49,6 +59,9 @@ ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorT
         return runFileDialog (forSaving, initialFileOrFolder, ext);
     };
 
+    askUserToReplace = runReplaceQuestion;
+    reportSaveFailure = showSaveFailure;
+
     if (! presetFolder.exists())
         presetFolder.createDirectory();
 
@@ -69,30 +82,71 @@ juce::File ProcessorPresetManager::getProposedPresetFile() const
     return presetFolder.getNonexistentChildFile ("New Preset", presetExtension, true);
 }
 
-void ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File file)
+bool ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File file)
 {
-    if (file == juce::File())
-    {
-        file = askUserForFile (true, getProposedPresetFile());
+    const auto userChoosesFile = file == juce::File();
 
-        if (file == juce::File())
-            return; // dismissed: nothing is renamed and nothing is written
+    if (userChoosesFile)
+    {
+        const auto chosen = askUserForFile (true, getProposedPresetFile());
+
+        if (chosen == juce::File())
+            return false; // dismissed: nothing is renamed and nothing is written
+
+        file = withPresetExtension (chosen);
+
+        // The dialog asked about overwriting the name as typed, not this one.
+        if (file != chosen && file.exists() && ! askUserToReplace (file))
+            return false;
+    }
+    else
+    {
+        file = withPresetExtension (file);
     }
 
-    const juce::ScopedLock lock (stateLock);
-    const auto tree = valueTreeState.state;
-    const auto previousName = tree.getProperty (currentPresetId);
-    const auto previousModified = tree.getProperty (presetModifiedId);
+    const auto name = file.getFileNameWithoutExtension();
+    bool written = false;
 
-    // The chunk is taken after the properties change, so the file carries its own name.
-    setPresetProperties (file.getFileNameWithoutExtension(), false, listenerToExclude);
+    {
+        const juce::ScopedLock lock (stateLock);
 
-    juce::MemoryBlock chunk;
-    processor.getStateInformation (chunk);
+        // The file gets a copy of the state that carries its own name and no modified
+        // mark. Copying writes pending parameter values into the tree first (values that
+        // changed while the dialog was open); the preset box marks the live tree modified
+        // for them, but the copy is named and unmarked after that, so the file never is.
+        auto saved = valueTreeState.copyState();
+        saved.setProperty (currentPresetId, name, nullptr);
+        saved.setProperty (presetModifiedId, false, nullptr);
 
-    // A preset that could not be written must not be shown as the saved current preset.
-    if (! replaceFileContent (file, chunk))
-        setPresetProperties (previousName, previousModified, listenerToExclude);
+        juce::MemoryBlock chunk;
+
+        {
+            juce::MemoryOutputStream stream (chunk, false);
+            saved.writeToStream (stream);
+        }
+
+        written = replaceFileContent (file, chunk);
+
+        // Only a preset that was written becomes the current one.
+        if (written)
+            setPresetProperties (name, false, listenerToExclude);
+    }
+
+    // Outside the lock: the report must not hold up a host's thread.
+    if (! written && userChoosesFile)
+        reportSaveFailure (file);
+
+    return written;
+}
+
+juce::File ProcessorPresetManager::withPresetExtension (const juce::File& file) const
+{
+    // Some save dialogs return the name as typed; a preset without the extension would
+    // never be listed. The check ignores case, as the list does.
+    if (file.hasFileExtension (presetExtension))
+        return file;
+
+    return file.getSiblingFile (file.getFileName() + presetExtension);
 }
 
 void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* presetBox)
@@ -149,4 +203,24 @@ juce::File ProcessorPresetManager::runFileDialog (bool forSaving, const juce::Fi
                                   : chooser.browseForFileToOpen (nullptr);
 
     return chosen ? chooser.getResult() : juce::File();
+}
+
+bool ProcessorPresetManager::runReplaceQuestion (const juce::File& existingFile)
+{
+    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon,
+                                               "File already exists",
+                                               "There's already a preset called \"" + existingFile.getFileNameWithoutExtension() + "\".\n\n"
+                                                   "Are you sure you want to overwrite it?",
+                                               "Overwrite",
+                                               "Cancel",
+                                               nullptr,
+                                               nullptr);
+}
+
+void ProcessorPresetManager::showSaveFailure (const juce::File& fileNotWritten)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                            "Preset not saved",
+                                            "The preset \"" + fileNotWritten.getFileNameWithoutExtension() + "\" could not be written to\n"
+                                                + fileNotWritten.getFullPathName() + "\n\nNothing was saved.");
 }

@@ -24,9 +24,12 @@ public:
                             juce::File presetFolder,
                             juce::String presetExtension);
 
-    /** Writes the current state to the file; an empty file asks the user for one.
-        The listener, when given, is not told of the name and flag changes the save makes. */
-    void savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File file);
+    /** Writes the current state to the file; an empty file asks the user for one. The
+        file is given the preset extension when it lacks it. Returns true when the preset
+        was written; a dismissed dialog or a failed write changes nothing, and a failed
+        write of a file the user chose is reported to the user. The listener, when given,
+        is not told of the name and flag changes the save makes. */
+    bool savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File file);
 
     /** Loads the state from the file; a file that does not exist asks the user for one.
         The box, when given, is rebound to the state tree afterwards, whether or not the
@@ -40,6 +43,16 @@ public:
         file or folder; returns an empty file when the dialog is dismissed. Defaults to
         the native file dialogs; tests replace it. */
     std::function<juce::File (bool forSaving, const juce::File& initialFileOrFolder)> askUserForFile;
+
+    /** Asks the user whether an existing preset file may be replaced; true replaces it.
+        Asked when the name typed into the save dialog lacked the extension, so the dialog
+        could not ask about the file that is really written. Defaults to the framework's
+        modal message box; tests replace it. */
+    std::function<bool (const juce::File& existingFile)> askUserToReplace;
+
+    /** Tells the user that the chosen file could not be written, without waiting for an
+        answer. Defaults to the framework's asynchronous message box; tests replace it. */
+    std::function<void (const juce::File& fileNotWritten)> reportSaveFailure;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
     const juce::Identifier presetModifiedId { "Preset_Has_Been_Modified" };
@@ -59,7 +72,11 @@ private:
     void writeDefaultPresetIfMissing();
     void setPresetProperties (const juce::var& name, const juce::var& modified, juce::ValueTree::Listener* listenerToExclude);
 
+    juce::File withPresetExtension (const juce::File& file) const;
+
     static juce::File runFileDialog (bool forSaving, const juce::File& initialFileOrFolder, const juce::String& extension);
+    static bool runReplaceQuestion (const juce::File& existingFile);
+    static void showSaveFailure (const juce::File& fileNotWritten);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorPresetManager)
 };

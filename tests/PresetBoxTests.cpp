@@ -329,3 +329,105 @@ TEST (PresetBox, FollowsAStateRestoredByTheHost)
     EXPECT_EQ (f.state().getProperty (currentPreset), juce::var (""));
     EXPECT_EQ (f.state().getProperty (presetModified), juce::var (false));
 }
+
+namespace
+{
+    /** The file of the item the box shows selected, or an empty file. */
+    juce::File shownFile (PresetBox& box, ProcessorPresetManager& manager)
+    {
+        const auto index = box.getSelectedItemIndex();
+        return index < 0 ? juce::File() : manager.presetFiles[index];
+    }
+
+    juce::ValueTree treeInFile (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+    }
+} // namespace
+
+TEST (PresetBox, SavedFileAlwaysHasTheExtension)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* written;
+    };
+
+    for (const auto& c : { Case { "Bass", "Bass.rcp" }, Case { "Keys.RCP", "Keys.RCP" }, Case { "Pad.v2", "Pad.v2.rcp" } })
+    {
+        SCOPED_TRACE (c.typed);
+        PresetFixture f;
+        PresetBox box (f.p.getPresetManager());
+
+        f.fileToSave = f.folder().getChildFile (c.typed);
+        box.savePreset();
+
+        const auto written = f.folder().getChildFile (c.written);
+        EXPECT_TRUE (written.existsAsFile());
+        EXPECT_EQ (f.folder().findChildFiles (juce::File::findFiles, false, "*").size(), 2); // and Default
+        EXPECT_EQ (shownFile (box, f.p.getPresetManager()), written);
+        EXPECT_EQ (box.getText(), written.getFileNameWithoutExtension());
+    }
+}
+
+// The dialog asked about overwriting the name as typed; the file that is really written
+// is asked about again.
+TEST (PresetBox, CompletedNameOfAnExistingPresetIsReplacedOnlyWhenTheUserAgrees)
+{
+    PresetFixture f;
+    const auto bass = f.writePreset ("Bass.rcp", 1.0f);
+    juce::MemoryBlock savedBytes;
+    bass.loadFileAsData (savedBytes);
+    PresetBox box (f.p.getPresetManager());
+
+    juce::Array<juce::File> asked;
+    bool agree = false;
+    f.p.getPresetManager().askUserToReplace = [&] (const juce::File& file)
+    {
+        asked.add (file);
+        return agree;
+    };
+
+    setParameter (f.p, ID::driveKnob, 2.0f);
+    f.fileToSave = f.folder().getChildFile ("Bass");
+    box.savePreset();
+
+    EXPECT_EQ (asked, juce::Array<juce::File> { bass });
+    juce::MemoryBlock bytesNow;
+    bass.loadFileAsData (bytesNow);
+    EXPECT_EQ (bytesNow, savedBytes);
+    EXPECT_EQ (box.getText(), "Default");
+
+    agree = true;
+    box.savePreset();
+    EXPECT_EQ (asked.size(), 2);
+    EXPECT_EQ (static_cast<float> (treeInFile (bass).getChildWithProperty ("id", ID::driveKnob).getProperty ("value")), 2.0f);
+    EXPECT_EQ (box.getText(), "Bass");
+}
+
+// Automation may move parameters while the save dialog is open.
+TEST (PresetBox, SaveWhileParametersMoveIsStoredUnmodified)
+{
+    PresetFixture f;
+    auto& manager = f.p.getPresetManager();
+    PresetBox box (manager);
+    const auto file = f.folder().getChildFile ("Moving.rcp");
+
+    manager.askUserForFile = [&] (bool, const juce::File&)
+    {
+        setParameter (f.p, ID::driveKnob, 1.2f);
+        setParameter (f.p, ID::widthKnob, 0.3f);
+        return file;
+    };
+
+    box.savePreset();
+
+    const auto saved = treeInFile (file);
+    EXPECT_EQ (saved.getProperty (presetModified), juce::var (false));
+    EXPECT_EQ (saved.getProperty (currentPreset), juce::var ("Moving"));
+    EXPECT_FLOAT_EQ (static_cast<float> (saved.getChildWithProperty ("id", ID::driveKnob).getProperty ("value")), 1.2f);
+    EXPECT_EQ (box.getText(), "Moving");
+    EXPECT_EQ (f.state().getProperty (presetModified), juce::var (false));
+}

@@ -3,6 +3,7 @@
 #include "ParameterIDs.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/resource.h>
 
 using namespace crundel::test;
@@ -321,6 +322,80 @@ TEST (Presets, DocumentsFolderGainsAtMostItsOwnersWritePermission)
         TessaformAudioProcessor p;
         TessaformAudioProcessor again;
     });
+}
+
+TEST (Presets, LongNamesSaveAndAFailedSaveSaysSoOnce)
+{
+    ScopedTemporaryHome home;
+    TessaformAudioProcessor p;
+    auto& manager = p.getPresetManager();
+    FakeDialog dialog (manager);
+
+    juce::Array<juce::File> reported;
+    manager.reportSaveFailure = [&reported] (const juce::File& file) { reported.add (file); };
+
+    // With the extension, these names fill a file name's 255 bytes.
+    for (int length : { 240, 251 })
+    {
+        const auto name = juce::String::repeatedString ("n", length);
+        dialog.answer = home.getPresets().getChildFile (name + ".rcp");
+        manager.savePreset (nullptr, {});
+
+        EXPECT_TRUE (dialog.answer.existsAsFile()) << length;
+        EXPECT_EQ (p.getValueTreeState().state.getProperty (currentPreset), juce::var (name)) << length;
+    }
+
+    EXPECT_TRUE (reported.isEmpty());
+
+    // One more cannot be written: the user is told once, and nothing else changes.
+    p.getValueTreeState().state.setProperty (presetModified, true, nullptr);
+    const auto stateBefore = getState (p);
+    const auto filesBefore = home.getPresets().findChildFiles (juce::File::findFilesAndDirectories, true);
+
+    dialog.answer = home.getPresets().getChildFile (juce::String::repeatedString ("n", 252) + ".rcp");
+    manager.savePreset (nullptr, {});
+
+    EXPECT_EQ (reported, juce::Array<juce::File> { dialog.answer });
+    EXPECT_EQ (getState (p), stateBefore);
+    EXPECT_EQ (home.getPresets().findChildFiles (juce::File::findFilesAndDirectories, true), filesBefore);
+}
+
+// A crash in the middle of a save (here: the file size limit's signal, which ends the
+// process while the bytes are being written) leaves nothing the list would show.
+TEST (Presets, SaveCutShortLeavesNoPresetBehind)
+{
+    ScopedTemporaryHome home;
+    TessaformAudioProcessor p;
+    const auto defaultPreset = home.getPresets().getChildFile ("Default.rcp");
+    const auto file = home.getPresets().getChildFile ("Interrupted.rcp");
+
+    auto saveBeyondTheSizeLimit = [&]
+    {
+        rlimit noCoreFile { 0, 0 };
+        setrlimit (RLIMIT_CORE, &noCoreFile);
+        rlimit sizeLimit {};
+        getrlimit (RLIMIT_FSIZE, &sizeLimit);
+        sizeLimit.rlim_cur = 0; // the first byte written raises the signal
+        setrlimit (RLIMIT_FSIZE, &sizeLimit);
+        std::signal (SIGXFSZ, SIG_DFL);
+        sigset_t signals;
+        sigemptyset (&signals);
+        sigaddset (&signals, SIGXFSZ);
+        pthread_sigmask (SIG_UNBLOCK, &signals, nullptr);
+
+        p.getPresetManager().savePreset (nullptr, file);
+        std::_Exit (0);
+    };
+
+    EXPECT_EXIT (saveBeyondTheSizeLimit(), ::testing::KilledBySignal (SIGXFSZ), "");
+
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (home.getPresets().findChildFiles (juce::File::findFiles, true, "*.rcp"), juce::Array<juce::File> { defaultPreset });
+
+    // The bytes cut short are left in a file of another kind.
+    const auto leftOver = home.getPresets().findChildFiles (juce::File::findFiles, true);
+    ASSERT_EQ (leftOver.size(), 2);
+    EXPECT_FALSE (leftOver[0].hasFileExtension (".rcp") && leftOver[1].hasFileExtension (".rcp"));
 }
 
 TEST (Presets, PresetsFolderThatIsAFileIsLeftAlone)
