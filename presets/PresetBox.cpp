@@ -29,6 +29,19 @@ namespace
         }
     };
 
+    /** True when both name the same file, also through different paths (a linked folder). */
+    bool isSameFile (const juce::File& a, const juce::File& b)
+    {
+        if (a == b)
+            return true;
+
+        if (a.getFileName() != b.getFileName())
+            return false;
+
+        std::error_code error;
+        return std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), error);
+    }
+
     /** The folder's path with every link resolved, or its own path when that fails. */
     juce::String resolvedPath (const juce::File& folder)
     {
@@ -78,24 +91,70 @@ void PresetBox::bindStateValues()
 void PresetBox::refreshPresetList()
 {
     manager.presetFiles.clear();
-    clear();
-    addPresetsInFolder (*getRootMenu(), presetFolder);
+    juce::PopupMenu menu;
+    addPresetsInFolder (menu, presetFolder);
     nextItemId = 1;
 
     juce::String name;
     bool isModified = false;
+    juce::File knownFile;
 
     {
         const juce::ScopedLock lock (manager.stateLock);
         name = currentPresetValue.toString();
         isModified = static_cast<bool> (modifiedValue.getValue());
+        knownFile = manager.currentPresetFile;
     }
 
-    setText (name, juce::dontSendNotification);
-
     // With no name there is nothing to mark: the box keeps its nothing-selected text.
-    if (isModified && name.isNotEmpty())
-        setText (name + "*", juce::dontSendNotification);
+    const auto isMarked = isModified && name.isNotEmpty();
+    const auto shownIndex = isMarked ? -1 : findShownPreset (name, knownFile);
+
+    // No step notifies: a rebuilt list loads nothing. A text that selects nothing is set
+    // while the box has no items yet, so that it cannot select an item of that text.
+    clear (juce::dontSendNotification);
+
+    if (shownIndex < 0)
+        setText (isMarked ? name + "*" : name, juce::dontSendNotification);
+
+    *getRootMenu() = std::move (menu);
+
+    if (shownIndex >= 0)
+        setSelectedItemIndex (shownIndex, juce::dontSendNotification);
+
+    shownItemId = getSelectedId();
+}
+
+int PresetBox::findShownPreset (const juce::String& name, const juce::File& knownFile) const
+{
+    const auto& files = manager.presetFiles;
+
+    // The file itself, when the current state came from it and still carries its name.
+    if (knownFile != juce::File() && knownFile.getFileNameWithoutExtension() == name)
+    {
+        for (int i = 0; i < files.size(); ++i)
+            if (isSameFile (files[i], knownFile))
+                return i;
+
+        return -1;
+    }
+
+    // Only the name is known: the preset of that name at the root, or the first listed.
+    int firstWithName = -1;
+
+    for (int i = 0; i < files.size(); ++i)
+    {
+        if (files[i].getFileNameWithoutExtension() != name)
+            continue;
+
+        if (files[i].getParentDirectory() == presetFolder)
+            return i;
+
+        if (firstWithName < 0)
+            firstWithName = i;
+    }
+
+    return firstWithName;
 }
 
 void PresetBox::addPresetsInFolder (juce::PopupMenu& menu, const juce::File& folder)
@@ -138,14 +197,18 @@ void PresetBox::addPresetsInFolder (juce::PopupMenu& menu, const juce::File& fol
 
 void PresetBox::loadSelectedPreset()
 {
+    // The framework sends its change notification later, for any change of the selection:
+    // also for one the box made itself, which must load nothing.
+    const auto itemId = getSelectedId();
+
+    if (itemId == 0 || itemId == shownItemId)
+        return;
+
     const auto wasLoading = isLoadingPreset.exchange (true);
-
-    const auto index = getSelectedItemIndex();
-
-    if (index != -1)
-        manager.loadPreset (manager.presetFiles[index], this);
-
+    manager.loadPreset (manager.presetFiles[getSelectedItemIndex()], this);
     isLoadingPreset = wasLoading;
+
+    shownItemId = getSelectedId();
 }
 
 void PresetBox::savePreset()
@@ -159,19 +222,17 @@ void PresetBox::deletePreset()
     const auto index = getSelectedItemIndex();
     const auto file = index == -1 ? juce::File() : manager.presetFiles[index];
 
-    if (! file.existsAsFile())
+    if (! file.existsAsFile() || ! file.deleteFile())
         return;
-
-    file.deleteFile();
 
     {
         const juce::ScopedLock lock (manager.stateLock);
         modifiedValue = false;
         currentPresetValue = juce::String();
+        manager.currentPresetFile = juce::File();
     }
 
     refreshPresetList();
-    setSelectedItemIndex (-1, juce::sendNotificationSync);
 }
 
 void PresetBox::nextPreset()
@@ -212,10 +273,16 @@ void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifi
 
 void PresetBox::valueTreeRedirected (juce::ValueTree&)
 {
-    // A host restoring a state replaces the tree: follow it, so that the mark and Delete
-    // never act on the tree that was replaced. A host may do that on a thread of its own.
-    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    // A restore replaces the tree: follow it at once where possible, so that the mark and
+    // Delete never act on the tree that was replaced. A host may restore on a thread of
+    // its own; the box then follows on the message thread.
+    const auto isMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+
+    if (isMessageThread)
         bindStateValues();
-    else
-        asyncRebind.triggerAsyncUpdate();
+
+    // A load through the box shows the item the user chose; any other restore is shown as
+    // a newly opened window would show it.
+    if (! (isMessageThread && isLoadingPreset))
+        asyncRestore.triggerAsyncUpdate();
 }

@@ -29,14 +29,17 @@ public:
     /** Binds the shown name and the modified flag to the current state tree. */
     void bindStateValues();
 
-    /** Rebuilds the list from the presets folder and the shown text from the state. */
+    /** Rebuilds the list from the presets folder and the shown text from the state. The
+        box shows the current preset's file where it is known; where only the stored name
+        is known, the file of that name at the folder's root, or else the first one listed.
+        A rebuilt list never loads a preset. */
     void refreshPresetList();
 
-    /** Saves the state under a name the user chooses, then lists and selects it. A
-        dismissed dialog or a failed save changes nothing. */
+    /** Saves the state under a name the user chooses, then lists and shows the file just
+        saved. A dismissed dialog or a failed save changes nothing. */
     void savePreset();
 
-    /** Deletes the selected preset's file, without asking. */
+    /** Deletes the shown preset's file, without asking. */
     void deletePreset();
 
     /** Selects (and so loads) the next preset, wrapping from the last to the first. */
@@ -47,22 +50,31 @@ public:
 
 private:
     void addPresetsInFolder (juce::PopupMenu& menu, const juce::File& folder);
+    int findShownPreset (const juce::String& name, const juce::File& knownFile) const;
     void loadSelectedPreset();
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
-    /** Rebinds the box on the message thread after a host replaced the tree on another. */
-    struct AsyncRebind : public juce::AsyncUpdater
+    /** Shows a state that a host restored, on the message thread, as a newly opened window would. */
+    struct AsyncRestore : public juce::AsyncUpdater
     {
-        explicit AsyncRebind (PresetBox& boxToRebind) : box (boxToRebind) {}
-        void handleAsyncUpdate() override { box.bindStateValues(); }
+        explicit AsyncRestore (PresetBox& boxToUpdate) : box (boxToUpdate) {}
+        void handleAsyncUpdate() override
+        {
+            box.bindStateValues();
+            box.refreshPresetList();
+        }
         PresetBox& box;
     };
 
     ProcessorPresetManager& manager;
     std::atomic<bool> isLoadingPreset { false }; // read by tree callbacks on a host's thread
     int nextItemId = 1;
+
+    // The item the box itself last showed (0 for none). Only a selection that differs from
+    // it (the user's choice, Next or Previous) loads a preset; one the box made does not.
+    int shownItemId = 0;
     juce::File presetFolder;
     juce::String presetExtension;
     juce::Value modifiedValue;
@@ -72,7 +84,7 @@ private:
     // one of them is not followed again.
     std::vector<juce::String> foldersBeingScanned;
 
-    AsyncRebind asyncRebind { *this };
+    AsyncRestore asyncRestore { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBox)
 };

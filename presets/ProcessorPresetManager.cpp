@@ -129,7 +129,10 @@ bool ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToEx
 
         // Only a preset that was written becomes the current one.
         if (written)
+        {
             setPresetProperties (name, false, listenerToExclude);
+            currentPresetFile = file;
+        }
     }
 
     // Outside the lock: the report must not hold up a host's thread.
@@ -167,7 +170,17 @@ void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* presetBox)
     juce::MemoryBlock chunk;
     stream.readIntoMemoryBlock (chunk);
 
-    processor.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+    {
+        // Held across the restore, so that no host restore slips in between: a file whose
+        // bytes replaced the state is the current preset's file.
+        const juce::ScopedLock lock (stateLock);
+        const auto treeBefore = valueTreeState.state;
+
+        processor.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+
+        if (valueTreeState.state != treeBefore)
+            currentPresetFile = file;
+    }
 
     if (presetBox != nullptr)
         presetBox->bindStateValues();

@@ -61,6 +61,12 @@ public:
     const juce::File presetFolder;
     const juce::String presetExtension;
 
+    /** The file the current state was last saved to or loaded from, so that the preset
+        box shows that file even where several presets share its name. Empty when only the
+        stored name is known: after a host restored a state, or after a delete. Guarded by
+        stateLock. */
+    juce::File currentPresetFile;
+
     /** Held by all code that reads or changes the state tree outside the framework's own
         calls, and by the processor while it saves or replaces the tree. A host may save
         or restore its state on a thread of its own while the window uses the tree on the

@@ -97,7 +97,9 @@ void TessaformAudioProcessor::setStateInformation (const void* data, int sizeInB
     completeRestoredTree (tree);
 
     // Hosts may restore on a thread of their own while the window binds to the tree.
+    // A restored state names its preset but not the preset's file.
     const juce::ScopedLock lock (presetManager->stateLock);
+    presetManager->currentPresetFile = juce::File();
     valueTreeState->replaceState (tree);
 }
 

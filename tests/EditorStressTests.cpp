@@ -127,7 +127,6 @@ TEST (EditorStress, StateSavedFromAnotherThreadWhileTheWindowEditsIt)
     host.join();
 
     // The last save names the preset and holds exactly the state; an edit after it marks it.
-    // (The refresh after a save reloads the saved preset once, asynchronously.)
     box->savePreset();
     dispatchPendingMessages();
     EXPECT_EQ (box->getText(), "Edited");

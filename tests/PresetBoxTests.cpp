@@ -3,6 +3,7 @@
 #include "ParameterIDs.h"
 #include "PresetBox.h"
 
+#include <thread>
 #include <unistd.h>
 
 using namespace crundel::test;
@@ -260,7 +261,7 @@ TEST (PresetBox, DeletingTheLastPresetLeavesAnEmptyList)
     EXPECT_EQ (f.dialogs, 0);
 }
 
-TEST (PresetBox, SaveListsSelectsAndReloadsTheNewPreset)
+TEST (PresetBox, SaveListsAndSelectsTheNewPreset)
 {
     PresetFixture f;
     PresetBox box (f.p.getPresetManager());
@@ -276,10 +277,10 @@ TEST (PresetBox, SaveListsSelectsAndReloadsTheNewPreset)
     EXPECT_EQ (box.getText(), "Crunch");
     EXPECT_EQ (box.getSelectedItemIndex(), 0);
 
-    // The refresh's change notification loads the file once more.
+    // The rebuilt list loads nothing: a change made right after the save stays.
     setParameter (f.p, ID::driveKnob, 0.2f);
     dispatchPendingMessages();
-    EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 1.5f);
+    EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 0.2f);
 }
 
 TEST (PresetBox, ParameterChangesMarkTheStateExceptWhileLoading)
@@ -332,6 +333,14 @@ TEST (PresetBox, FollowsAStateRestoredByTheHost)
 
 namespace
 {
+    /** Chooses the item of a file as the user does in the drop-down, and lets the load happen. */
+    void choose (PresetBox& box, ProcessorPresetManager& manager, const juce::File& file)
+    {
+        ASSERT_GE (manager.presetFiles.indexOf (file), 0) << file.getFullPathName();
+        box.setSelectedItemIndex (manager.presetFiles.indexOf (file), juce::sendNotificationAsync);
+        dispatchPendingMessages();
+    }
+
     /** The file of the item the box shows selected, or an empty file. */
     juce::File shownFile (PresetBox& box, ProcessorPresetManager& manager)
     {
@@ -346,6 +355,39 @@ namespace
         return juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
     }
 } // namespace
+
+// A change not yet marked as modified (a typed value committed by the click on Save, or
+// automation while the window was closed) survives a dismissed save dialog and any rebuild.
+TEST (PresetBox, DismissedSaveAndRebuiltListsLoadNothing)
+{
+    PresetFixture f;
+    const auto lead = f.writePreset ("Lead.rcp", 1.0f);
+    PresetBox box (f.p.getPresetManager());
+    choose (box, f.p.getPresetManager(), lead);
+    ASSERT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 1.0f);
+
+    setParameter (f.p, ID::driveKnob, 1.5f);
+    f.folder().getChildFile ("Added Meanwhile.rcp").create();
+    const auto itemsBefore = describe (*box.getRootMenu());
+
+    f.fileToSave = juce::File(); // the dialog is dismissed
+    box.savePreset();
+    dispatchPendingMessages();
+
+    EXPECT_EQ (f.dialogs, 1);
+    EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 1.5f);
+    EXPECT_EQ (box.getText(), "Lead");
+    EXPECT_EQ (describe (*box.getRootMenu()), itemsBefore);
+    EXPECT_EQ (f.state().getProperty (currentPreset), juce::var ("Lead"));
+
+    // A rebuilt list selects the shown preset again (unmarked, as before the framework
+    // writes the change into the tree), and that loads nothing either.
+    f.state().setProperty (presetModified, false, nullptr);
+    box.refreshPresetList();
+    dispatchPendingMessages();
+    EXPECT_EQ (box.getText(), "Lead");
+    EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 1.5f);
+}
 
 TEST (PresetBox, SavedFileAlwaysHasTheExtension)
 {
@@ -407,6 +449,58 @@ TEST (PresetBox, CompletedNameOfAnExistingPresetIsReplacedOnlyWhenTheUserAgrees)
     EXPECT_EQ (box.getText(), "Bass");
 }
 
+// Sub-folders come first in the list, so a name alone would pick the sub-folder's preset.
+TEST (PresetBox, PresetsOfOneNameInTwoFoldersAreToldApart)
+{
+    PresetFixture f;
+    auto& manager = f.p.getPresetManager();
+    const auto drumsKick = f.writePreset ("Drums/Kick.rcp", 1.5f);
+    const auto rootKick = f.folder().getChildFile ("Kick.rcp");
+
+    {
+        // After Save the box shows the file just saved, loads nothing, and steps from it.
+        PresetBox box (manager);
+        setParameter (f.p, ID::driveKnob, 0.7f);
+        f.fileToSave = rootKick;
+        box.savePreset();
+        dispatchPendingMessages();
+
+        EXPECT_EQ (shownFile (box, manager), rootKick);
+        EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 0.7f);
+
+        box.nextPreset(); // from the last item to the first: Drums/Kick
+        dispatchPendingMessages();
+        EXPECT_EQ (shownFile (box, manager), drumsKick);
+        EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 1.5f);
+
+        box.previousPreset();
+        dispatchPendingMessages();
+        EXPECT_EQ (shownFile (box, manager), rootKick);
+        EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 0.7f);
+    }
+
+    // A window opened again still knows which Kick was loaded.
+    {
+        PresetBox box (manager);
+        choose (box, manager, drumsKick);
+    }
+    {
+        PresetBox box (manager);
+        EXPECT_EQ (shownFile (box, manager), drumsKick);
+    }
+
+    // A restored state names only "Kick": the root's Kick is shown, and Delete removes only it.
+    juce::MemoryBlock bytes;
+    rootKick.loadFileAsData (bytes);
+    f.p.setStateInformation (bytes.getData(), (int) bytes.getSize());
+
+    PresetBox box (manager);
+    EXPECT_EQ (shownFile (box, manager), rootKick);
+    box.deletePreset();
+    EXPECT_FALSE (rootKick.exists());
+    EXPECT_TRUE (drumsKick.existsAsFile());
+}
+
 // Automation may move parameters while the save dialog is open.
 TEST (PresetBox, SaveWhileParametersMoveIsStoredUnmodified)
 {
@@ -430,4 +524,46 @@ TEST (PresetBox, SaveWhileParametersMoveIsStoredUnmodified)
     EXPECT_FLOAT_EQ (static_cast<float> (saved.getChildWithProperty ("id", ID::driveKnob).getProperty ("value")), 1.2f);
     EXPECT_EQ (box.getText(), "Moving");
     EXPECT_EQ (f.state().getProperty (presetModified), juce::var (false));
+}
+
+// A host restoring a state while the window is open: the box shows the restored preset,
+// and Next and Delete act on it. Hosts restore on the message thread or on their own.
+TEST (PresetBox, AHostRestoreShowsTheRestoredPreset)
+{
+    PresetFixture f;
+    auto& manager = f.p.getPresetManager();
+    const auto alpha = f.writePreset ("Alpha.rcp", 0.5f);
+    const auto beta = f.writePreset ("Beta.rcp", 1.0f); // listed before Default
+
+    auto restore = [&f] (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        f.p.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    };
+
+    PresetBox box (manager);
+    choose (box, manager, alpha);
+    ASSERT_EQ (box.getText(), "Alpha");
+
+    restore (beta);
+    dispatchPendingMessages();
+    EXPECT_EQ (box.getText(), "Beta");
+    EXPECT_EQ (shownFile (box, manager), beta);
+
+    box.nextPreset();
+    dispatchPendingMessages();
+    EXPECT_EQ (box.getText(), "Default");
+    EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 0.0f);
+
+    std::thread host ([&] { restore (alpha); });
+    host.join();
+
+    for (int waited = 0; waited < 5000 && box.getText() != "Alpha"; waited += 20)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    EXPECT_EQ (box.getText(), "Alpha");
+    box.deletePreset();
+    EXPECT_FALSE (alpha.exists());
+    EXPECT_TRUE (beta.existsAsFile());
 }
