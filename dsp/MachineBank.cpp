@@ -1,8 +1,35 @@
 #include "MachineBank.h"
 
+void MachineBank::Fade::rampTo (float newTarget, int numSamples) noexcept
+{
+    start = gain;
+    target = newTarget;
+    position = 0;
+    length = gain == newTarget ? 0 : juce::jmax (1, numSamples);
+}
+
+void MachineBank::Fade::fill (float* gains, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // Computed from the position rather than accumulated, so the gains of a crossfade
+        // sum to one to within rounding and a finished fade is exactly 0 or 1.
+        if (position < length)
+        {
+            ++position;
+            gain = position == length ? target : start + (target - start) * ((float) position / (float) length);
+        }
+
+        gains[i] = gain;
+    }
+}
+
+//==============================================================================
 MachineBank::MachineBank()
     : models { { { 0, 0 }, { 0, 1 }, { 1, 0 }, { 1, 1 }, { 2, 0 }, { 2, 1 } } }
 {
+    machineFades[0].snapTo (1.0f);
+    stageFade.snapTo (1.0f);
 }
 
 void MachineBank::selectMachine (int family, int variant) noexcept
@@ -10,6 +37,11 @@ void MachineBank::selectMachine (int family, int variant) noexcept
     // Families 0 to 2 with variants 0 and 1 are the machines A to F, in order.
     if (juce::isPositiveAndBelow (family, 3) && juce::isPositiveAndBelow (variant, 2))
         currentIndex = family * 2 + variant;
+}
+
+void MachineBank::setEnabled (bool shouldBeEnabled) noexcept
+{
+    enabled = shouldBeEnabled;
 }
 
 void MachineBank::setOversamplingOrder (int order) noexcept
@@ -29,41 +61,143 @@ void MachineBank::prepare (double sampleRate, int maximumBlockSize)
     for (auto& model : models)
         model.prepare (sampleRate, maximumBlockSize);
 
-    previousIndex = currentIndex;
+    crossfadeLength = juce::jmax (1, juce::roundToInt (crossfadeSeconds * sampleRate));
 
-    crossfadeBuffer.setSize (2, maximumBlockSize, false, false, true);
+    // Every buffer the crossfades need is sized here; longer blocks are processed in
+    // slices of this length, so processing never allocates.
+    maximumSliceLength = juce::jmax (1, maximumBlockSize);
+    inputCopy.setSize (2, maximumSliceLength, false, false, true);
+    machineOutput.setSize (2, maximumSliceLength, false, false, true);
+    gainRamp.setSize (1, maximumSliceLength, false, false, true);
+
+    snapToSelection (false);
+    stageFade.snapTo (enabled ? 1.0f : 0.0f);
 
     *dcBlocker.state = *juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 10.0f);
     dcBlocker.prepare ({ sampleRate, (juce::uint32) maximumBlockSize, 2 });
 }
 
+void MachineBank::snapToSelection (bool startCleared) noexcept
+{
+    if (startCleared || machineFades[(size_t) currentIndex].isSilent())
+        models[(size_t) currentIndex].reset();
+
+    for (size_t i = 0; i < machineFades.size(); ++i)
+        machineFades[i].snapTo ((int) i == currentIndex ? 1.0f : 0.0f);
+
+    activeIndex = currentIndex;
+}
+
+void MachineBank::startMachineCrossfade() noexcept
+{
+    // A machine that still sounds (it is fading out) carries on from where it is; one
+    // that was silent starts afresh rather than from the state it was left in.
+    if (machineFades[(size_t) currentIndex].isSilent())
+        models[(size_t) currentIndex].reset();
+
+    // Every fade restarts with the same length from its current gain, so the gains keep
+    // summing to one and the mix moves on without a jump.
+    for (size_t i = 0; i < machineFades.size(); ++i)
+        machineFades[i].rampTo ((int) i == currentIndex ? 1.0f : 0.0f, crossfadeLength);
+
+    activeIndex = currentIndex;
+}
+
 void MachineBank::process (juce::AudioBuffer<float>& buffer) noexcept
 {
+    jassert (maximumSliceLength > 0); // prepare first
+
+    if (enabled && stageFade.target != 1.0f)
+    {
+        // Back on after standing still: the selected machine and the DC blocker start
+        // from a cleared state, and no machine crossfade is left over.
+        if (stageFade.isSilent())
+        {
+            snapToSelection (true);
+            dcBlocker.reset();
+        }
+
+        stageFade.rampTo (1.0f, crossfadeLength);
+    }
+    else if (! enabled && stageFade.target != 0.0f)
+    {
+        stageFade.rampTo (0.0f, crossfadeLength);
+    }
+
+    // Settled off: the block passes untouched and nothing advances.
+    if (stageFade.isSilent() || maximumSliceLength == 0)
+        return;
+
+    if (currentIndex != activeIndex)
+        startMachineCrossfade();
+
+    const auto numChannels = juce::jmin (2, buffer.getNumChannels());
     const auto numSamples = buffer.getNumSamples();
 
-    if (currentIndex == previousIndex)
+    for (int start = 0; start < numSamples; start += maximumSliceLength)
     {
-        models[(size_t) currentIndex].process (buffer);
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), numChannels, start,
+                                        juce::jmin (maximumSliceLength, numSamples - start));
+        processSlice (slice);
+    }
+}
+
+void MachineBank::processSlice (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+    const bool stageSettled = stageFade.isSettledAt (1.0f);
+    const bool oneMachine = machineFades[(size_t) activeIndex].isSettledAt (1.0f);
+    auto* gains = gainRamp.getWritePointer (0);
+
+    if (! stageSettled || ! oneMachine)
+        for (int channel = 0; channel < numChannels; ++channel)
+            inputCopy.copyFrom (channel, 0, buffer, channel, 0, numSamples);
+
+    if (oneMachine)
+    {
+        models[(size_t) activeIndex].process (buffer);
     }
     else
     {
-        crossfadeBuffer.makeCopyOf (buffer, true);
+        // Every machine that sounds runs the block and is added in at its own gain.
+        buffer.clear();
+        juce::AudioBuffer<float> output (machineOutput.getArrayOfWritePointers(), numChannels, numSamples);
 
-        models[(size_t) currentIndex].process (buffer);
-        models[(size_t) previousIndex].process (crossfadeBuffer);
-
-        if (numSamples > 0)
+        for (size_t i = 0; i < models.size(); ++i)
         {
-            buffer.applyGainRamp (0, numSamples, 0.0f, 1.0f);
-            crossfadeBuffer.applyGainRamp (0, numSamples, 1.0f, 0.0f);
+            if (machineFades[i].isSilent())
+                continue;
 
-            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                buffer.addFrom (channel, 0, crossfadeBuffer, channel, 0, numSamples);
+            for (int channel = 0; channel < numChannels; ++channel)
+                output.copyFrom (channel, 0, inputCopy, channel, 0, numSamples);
+
+            models[i].process (output);
+            machineFades[i].fill (gains, numSamples);
+
+            for (int channel = 0; channel < numChannels; ++channel)
+                juce::FloatVectorOperations::addWithMultiply (buffer.getWritePointer (channel),
+                                                              output.getReadPointer (channel),
+                                                              gains,
+                                                              numSamples);
         }
-
-        previousIndex = currentIndex;
     }
 
     juce::dsp::AudioBlock<float> block (buffer);
     dcBlocker.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    // The stage's own crossfade, between the machines' output and the untouched input.
+    if (! stageSettled)
+    {
+        stageFade.fill (gains, numSamples);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto* wet = buffer.getWritePointer (channel);
+            const auto* dry = inputCopy.getReadPointer (channel);
+
+            for (int i = 0; i < numSamples; ++i)
+                wet[i] = dry[i] + gains[i] * (wet[i] - dry[i]);
+        }
+    }
 }

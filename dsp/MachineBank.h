@@ -8,12 +8,16 @@
 
 /**
     The machine stage: one MachineModel per machine A to F. It runs the selected machine
-    over each block, blends the outgoing and incoming machines linearly over one block
-    when the selection changes, and removes DC and subsonic content with a 10 Hz
-    high-pass per channel.
+    over each block and removes DC and subsonic content with a 10 Hz high-pass per channel.
 
-    An unselected machine keeps its signal state frozen until it is selected again, but
-    its oversampling order and solver follow the fan-out setters.
+    Changes crossfade linearly over a fixed time (crossfadeSeconds), whatever the block
+    lengths, starting in the first block processed after the change:
+    - a new selection fades the incoming machine in and every other machine out; an
+      incoming machine that was silent starts from a cleared state, and a change during a
+      crossfade starts a new one from the current mix, so the output never jumps;
+    - switching the stage off fades from the machines to the unprocessed signal, after
+      which blocks pass untouched and the machines stand still; switching it on fades back
+      in, the bank starting from a cleared state.
 */
 class MachineBank
 {
@@ -21,11 +25,17 @@ public:
     /** Number of machines in the bank. */
     static constexpr int numMachines = 6;
 
-    /** Builds the six machines, each requesting its impulse response; machine A is selected. */
+    /** Length of every crossfade, in seconds. */
+    static constexpr double crossfadeSeconds = 0.01;
+
+    /** Builds the six machines; machine A is selected and the stage is on. */
     MachineBank();
 
     /** Selects the machine for a (family, variant) pair; other pairs leave the selection unchanged. */
     void selectMachine (int family, int variant) noexcept;
+
+    /** Switches the machine stage on or off; the change crossfades from the next processed block on. */
+    void setEnabled (bool shouldBeEnabled) noexcept;
 
     /** Sets the oversampling order (0 to 4) of all machines. */
     void setOversamplingOrder (int order) noexcept;
@@ -33,10 +43,10 @@ public:
     /** Sets the hysteresis solver of all machines. */
     void setSolver (int solver) noexcept;
 
-    /** Prepares every machine and the DC blocker; a pending selection change takes effect without a crossfade. */
+    /** Prepares every machine and the DC blocker; pending changes take effect at once, without a crossfade. */
     void prepare (double sampleRate, int maximumBlockSize);
 
-    /** Processes a buffer of one or two channels in place. */
+    /** Processes a buffer of one or two channels in place; with the stage settled off it leaves it untouched. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
     /** Returns the index (0 to 5, machines A to F) of the selected machine. */
@@ -45,14 +55,45 @@ public:
     /** Returns a machine by index (0 to 5, machines A to F). */
     const MachineModel& getMachine (int index) const noexcept   { return models[(size_t) index]; }
 
+    /** Returns the crossfade length at the prepared rate, in samples. */
+    int getCrossfadeLength() const noexcept                 { return crossfadeLength; }
+
 private:
     using FilterDuplicator = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>,
                                                             juce::dsp::IIR::Coefficients<float>>;
 
+    /** A gain that ramps linearly to a target, advanced one sample at a time so that it
+        moves the same way however the samples are split into blocks. */
+    struct Fade
+    {
+        float gain = 0.0f, start = 0.0f, target = 0.0f;
+        int position = 0, length = 0;
+
+        bool isRamping() const noexcept     { return position < length; }
+        bool isSilent() const noexcept      { return gain == 0.0f && ! isRamping(); }
+        bool isSettledAt (float value) const noexcept   { return gain == value && ! isRamping(); }
+        void snapTo (float value) noexcept  { gain = start = target = value; position = length = 0; }
+        void rampTo (float newTarget, int numSamples) noexcept;
+        void fill (float* gains, int numSamples) noexcept;
+    };
+
+    void processSlice (juce::AudioBuffer<float>& buffer) noexcept;
+    void startMachineCrossfade() noexcept;
+    /** Ends every machine crossfade with the selected machine alone; it starts cleared if
+        asked to, or if it was silent. */
+    void snapToSelection (bool startCleared) noexcept;
+
     std::array<MachineModel, numMachines> models;
+    std::array<Fade, numMachines> machineFades;
+    Fade stageFade;
     int currentIndex = 0;
-    int previousIndex = 0;
-    juce::AudioBuffer<float> crossfadeBuffer;
+    int activeIndex = 0;
+    bool enabled = true;
+    int crossfadeLength = 1;
+    int maximumSliceLength = 0;
+    juce::AudioBuffer<float> inputCopy;
+    juce::AudioBuffer<float> machineOutput;
+    juce::AudioBuffer<float> gainRamp;
     FilterDuplicator dcBlocker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MachineBank)

@@ -1,6 +1,9 @@
 #include "MachineModel.h"
 
+#include "ImpulseResponseResampler.h"
+
 #include <BinaryData.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <limits>
 
@@ -85,12 +88,10 @@ MachineModel::MachineModel (int family, int variant)
 {
     const auto& machine = findMachine (family, variant);
 
-    convolution.loadImpulseResponse (machine.impulseResponse,
-                                     (size_t) machine.impulseResponseSize,
-                                     machine.stereo,
-                                     machine.trim,
-                                     0,
-                                     juce::dsp::Convolution::Normalise::no);
+    responseData = machine.impulseResponse;
+    responseDataSize = machine.impulseResponseSize;
+    responseStereo = machine.stereo;
+    responseTrim = machine.trim;
 
     outputGain = machine.outputGain;
 
@@ -143,6 +144,11 @@ void MachineModel::prepare (double newSampleRate, int maximumBlockSize)
     for (auto& h : hysteresis)
         h.setSampleRate ((double) oversamplingFactor * newSampleRate);
 
+    // The framework's prepare first runs whatever load is queued, on this thread, and then
+    // builds the engine for the new specification, so the response at this rate is in use
+    // when prepare returns; the audio thread only picks up the finished engine.
+    loadImpulseResponse (newSampleRate);
+
     const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) maximumBlockSize, 2 };
     convolution.prepare (spec);
 
@@ -151,6 +157,55 @@ void MachineModel::prepare (double newSampleRate, int maximumBlockSize)
                                                                           0.70710677f,
                                                                           shelfGain);
     lowShelf.prepare (spec);
+}
+
+void MachineModel::loadImpulseResponse (double rate)
+{
+    if (rate == loadedResponseRate)
+        return;
+
+    if (fileResponse.getNumSamples() == 0)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (
+            new juce::MemoryInputStream (responseData, (size_t) responseDataSize, false), true));
+
+        if (reader == nullptr)
+            return; // the embedded files are valid WAV data; the convolution keeps its pass-through
+
+        fileResponse.setSize ((int) juce::jmin (2u, reader->numChannels), (int) reader->lengthInSamples);
+        reader->read (&fileResponse, 0, fileResponse.getNumSamples(), 0, true, true);
+        fileResponseRate = reader->sampleRate;
+    }
+
+    // A mono response uses only the first channel: the other is never resampled.
+    const auto channelsUsed = responseStereo == juce::dsp::Convolution::Stereo::yes ? 2 : 1;
+    loadedResponse = ImpulseResponseResampler::resample (fileResponse, channelsUsed, fileResponseRate, rate);
+    loadedResponseRate = rate;
+
+    // Handed over at the host rate, which is the rate the convolution is prepared at, so
+    // the framework neither resamples nor rescales it; it still applies the trimming.
+    convolution.loadImpulseResponse (juce::AudioBuffer<float> (loadedResponse),
+                                     rate,
+                                     responseStereo,
+                                     responseTrim,
+                                     juce::dsp::Convolution::Normalise::no);
+}
+
+void MachineModel::reset() noexcept
+{
+    for (auto& h : hysteresis)
+    {
+        h.M_n1 = 0.0;
+        h.H_n1 = 0.0;
+        h.H_d_n1 = 0.0;
+    }
+
+    for (auto& oversampler : oversamplers)
+        oversampler->reset();
+
+    lowShelf.reset();
+    convolution.reset();
 }
 
 void MachineModel::process (juce::AudioBuffer<float>& buffer) noexcept

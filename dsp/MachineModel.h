@@ -16,6 +16,10 @@
     The machine is chosen at construction by its (family, variant) pair. All five
     oversamplers are prepared up front, so the order can change between blocks without
     allocating.
+
+    The embedded impulse response is decoded once, at the first preparation, and brought
+    to the host rate by a band-limited resampler whenever a preparation changes the rate;
+    the convolution gets it at the host rate, so it never resamples it itself.
 */
 class MachineModel
 {
@@ -23,7 +27,7 @@ public:
     /** Number of oversampling orders (factors 1, 2, 4, 8 and 16). */
     static constexpr int numOversamplingOrders = 5;
 
-    /** Builds the machine for a (family, variant) pair and requests its impulse response load. */
+    /** Builds the machine for a (family, variant) pair; its impulse response loads when it is prepared. */
     MachineModel (int family, int variant);
 
     /** Selects the oversampling order (0 to 4) used from the next block on. */
@@ -32,14 +36,27 @@ public:
     /** Passes a hysteresis solver value to both channels' models. */
     void setSolver (int solver) noexcept;
 
-    /** Prepares the oversamplers, the convolution and the low shelf for a rate and block size. */
+    /** Prepares the oversamplers, the convolution (with the impulse response at this rate) and the low shelf. */
     void prepare (double sampleRate, int maximumBlockSize);
 
     /** Processes a buffer of one or two channels in place. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** Clears every signal state (magnetisation, oversamplers, low shelf, convolution tail), as if newly prepared. */
+    void reset() noexcept;
+
     /** Returns the length of the impulse response that the convolution currently uses, in samples. */
     int getImpulseResponseSize() const noexcept     { return convolution.getCurrentIRSize(); }
+
+    /** Returns the impulse response handed to the convolution by the last preparation, at
+        that preparation's rate, before the convolution's own trimming. */
+    const juce::AudioBuffer<float>& getLoadedImpulseResponse() const noexcept   { return loadedResponse; }
+
+    /** Returns the rate of the response from getLoadedImpulseResponse (0 before the first preparation). */
+    double getLoadedImpulseResponseRate() const noexcept    { return loadedResponseRate; }
+
+    /** Returns whether this machine loads its response with the convolution's trimming. */
+    bool trimsImpulseResponse() const noexcept      { return responseTrim == juce::dsp::Convolution::Trim::yes; }
 
     /** Returns the gain that this machine applies after the convolution. */
     float getOutputGain() const noexcept            { return outputGain; }
@@ -54,6 +71,9 @@ private:
     using FilterDuplicator = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>,
                                                             juce::dsp::IIR::Coefficients<float>>;
 
+    /** Hands the convolution the impulse response at a rate, decoding and resampling it when needed. */
+    void loadImpulseResponse (double rate);
+
     std::array<HysteresisModel, 2> hysteresis;
     std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, numOversamplingOrders> oversamplers;
     float sampleRate = 44100.0f;
@@ -66,6 +86,15 @@ private:
     float outputGain = 1.0f;
     float shelfFrequency = 25.0f;
     float shelfGain = 0.06309573f;
+
+    const char* responseData = nullptr;
+    int responseDataSize = 0;
+    juce::dsp::Convolution::Stereo responseStereo = juce::dsp::Convolution::Stereo::yes;
+    juce::dsp::Convolution::Trim responseTrim = juce::dsp::Convolution::Trim::no;
+    juce::AudioBuffer<float> fileResponse;
+    double fileResponseRate = 0.0;
+    juce::AudioBuffer<float> loadedResponse;
+    double loadedResponseRate = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MachineModel)
 };

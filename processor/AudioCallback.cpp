@@ -81,6 +81,7 @@ void TessaformAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, ju
 
     machineBank.setOversamplingOrder (1);
     machineBank.setSolver (HysteresisModel::NR4);
+    machineBank.setEnabled (machineStageOn);
 
     // Several machine switches may be on at once (hosts automate them independently): the
     // last one, in the order A to F, wins; with none on the selection stays.
@@ -122,8 +123,9 @@ void TessaformAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, ju
     if (! powerOn || ! diskOn)
         return;
 
-    if (machineStageOn)
-        machineBank.process (buffer);
+    // The bank crossfades the machine stage in and out itself, and leaves the block
+    // untouched while the stage is off.
+    machineBank.process (buffer);
 
     dryBuffer.makeCopyOf (buffer, true);
 

@@ -1,5 +1,6 @@
 #include "TessaformAudioProcessor.h"
 
+#include "ParameterIDs.h"
 #include "ProcessorPresetManager.h"
 #include "TessaformAudioProcessorEditor.h"
 
@@ -86,6 +87,8 @@ void TessaformAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
             follower->setSampleRate (static_cast<float> (sampleRate));
     }
 
+    // A preparation starts the machine stage settled in the switch's current position.
+    machineBank.setEnabled (getRawValue (ParameterIDs::MpowerPower) != 0.0f);
     machineBank.prepare (sampleRate, preparedBlockSize);
 
     for (auto* gain : { &inputGain, &outputGain, &dryGain, &wetGain })

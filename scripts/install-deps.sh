@@ -13,6 +13,7 @@ packages=(
     build-essential cmake pkg-config
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev
+    libsoxr-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth libx11-dev
     clang libclang-rt-14-dev llvm

@@ -4,6 +4,8 @@
 
 #include "ParameterIDs.h"
 
+#include <vector>
+
 using namespace crundel::test;
 namespace ID = ParameterIDs;
 
@@ -40,8 +42,8 @@ namespace
         juce::MidiBuffer midi;
     };
 
-    /** Prepares until the machine stage's convolutions have loaded their responses in the
-        background; the last prepare leaves no engine change pending. */
+    /** Prepares until the machine stage's convolutions use their responses; the last
+        prepare leaves no engine change pending. */
     bool prepareWithImpulseResponses (TessaformAudioProcessor& p, double rate, int blockSize)
     {
         for (int attempt = 0; attempt < 4000; ++attempt)
@@ -55,6 +57,50 @@ namespace
         }
 
         return false;
+    }
+
+    struct ParameterChange
+    {
+        int atSample;
+        const char* id;
+        float value;
+    };
+
+    /** A -18 dBFS 1 kHz sine in both channels through a processor at 44.1 kHz, in blocks of
+        one length, with parameters changed before the blocks that start at given samples. */
+    juce::AudioBuffer<float> renderSine (int blockSize, const std::vector<ParameterChange>& changes, int length)
+    {
+        constexpr double rate = 44100.0;
+        TessaformAudioProcessor p;
+
+        // Changes at sample 0 are the starting settings.
+        for (const auto& c : changes)
+            if (c.atSample == 0)
+                setParameter (p, c.id, c.value);
+
+        prepare (p, rate, 1024);
+        settle (p, 1024);
+
+        juce::AudioBuffer<float> output (2, length);
+        juce::MidiBuffer midi;
+        const auto amplitude = juce::Decibels::decibelsToGain (-18.0);
+
+        for (int start = 0; start < length; start += blockSize)
+        {
+            for (const auto& c : changes)
+                if (c.atSample == start && start > 0)
+                    setParameter (p, c.id, c.value);
+
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, std::min (blockSize, length - start));
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block.getNumSamples(); ++i)
+                    block.setSample (ch, i, (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (start + i) / rate)));
+
+            p.processBlock (block, midi);
+        }
+
+        return output;
     }
 } // namespace
 
@@ -332,6 +378,72 @@ TEST (AudioCallback, LowRateHoldsSamples)
     EXPECT_GT (repeats, 3500);
 }
 
+TEST (AudioCallback, MachineAndStageSwitchesCrossfadeAlikeAtEveryBlockSizeWithoutAStep)
+{
+    constexpr int switchAt = 4096, length = 8192;
+    constexpr int crossfade = 441; // 10 ms at 44.1 kHz
+
+    struct Case
+    {
+        const char* name;
+        std::vector<ParameterChange> changes;
+    };
+
+    const Case cases[] = {
+        { "machine A to B", { { switchAt, ID::typeBbutton, 1.0f } } },
+        // A is selected again after B ran for a while.
+        { "machine A to B and back", { { switchAt / 2, ID::typeBbutton, 1.0f }, { switchAt, ID::typeBbutton, 0.0f } } },
+        { "machine stage off", { { switchAt, ID::MpowerPower, 0.0f } } },
+        { "machine stage on", { { 0, ID::MpowerPower, 0.0f }, { switchAt, ID::MpowerPower, 1.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto reference = renderSine (1024, c.changes, length);
+
+        // The same audio and the same switch time give the same output at any block size,
+        // to within the chain's single-precision noise: without any switch, blocks of other
+        // lengths already differ by up to 1e-4 (-80 dB full scale; the partitioned
+        // convolution rounds differently and the 10 Hz high-pass amplifies that near DC),
+        // where a crossfade that follows the block length differs by 1e-2.
+        for (const auto blockSize : { 1, 8, 64, 512 })
+        {
+            const auto output = renderSine (blockSize, c.changes, length);
+            float largestDifference = 0.0f;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                    largestDifference = std::max (largestDifference, std::abs (output.getSample (ch, i) - reference.getSample (ch, i)));
+
+            EXPECT_LE (largestDifference, 2.0e-4f) << "blocks of " << blockSize;
+        }
+
+        // No step at a switch exceeds the signal's own largest step (away from the switches
+        // and the sine's onset) by more than 3 dB.
+        const auto nearSwitch = [&c] (int i)
+        {
+            for (const auto& change : c.changes)
+                if (change.atSample > 0 && i >= change.atSample && i < change.atSample + crossfade + 256)
+                    return true;
+
+            return false;
+        };
+
+        float ownStep = 0.0f, switchStep = 0.0f;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 2048; i < length; ++i)
+            {
+                const auto step = std::abs (reference.getSample (ch, i) - reference.getSample (ch, i - 1));
+                (nearSwitch (i) ? switchStep : ownStep) = std::max (nearSwitch (i) ? switchStep : ownStep, step);
+            }
+
+        EXPECT_GT (ownStep, 0.001f);
+        EXPECT_LE (switchStep, ownStep * juce::Decibels::decibelsToGain (3.0f)) << "own step " << ownStep;
+    }
+}
+
 TEST (AllocationCounter, SeesBothNewAndTheFrameworksHeapBlocks)
 {
     if (! AllocationCounter::isAvailable())
@@ -375,12 +487,19 @@ TEST (AudioCallback, NeverAllocatesOncePrepared)
         int blockIndex = 0;
 
         // Hosts split blocks at automation points: any length up to the prepared maximum,
-        // with parameters (machine changes among them) moving between blocks.
-        for (const int length : { 1024, 17, 1, 0, 512, 1023, 64, 1024, 333, 1024, 700 })
+        // with parameters moving between blocks: machine changes, also several within one
+        // crossfade, and the machine stage switched off (to standstill, and back before its
+        // fade has ended) and on again.
+        const char* const machines[] = { ParameterIDs::typeBbutton, ParameterIDs::typeCbutton, ParameterIDs::typeDbutton,
+                                         ParameterIDs::typeEbutton, ParameterIDs::typeFbutton };
+
+        for (const int length : { 1024, 17, 1, 0, 512, 1023, 64, 1024, 333, 1024, 700, 100, 100, 100, 1024, 50, 1024, 1024 })
         {
-            setParameter (p, ParameterIDs::typeCbutton, blockIndex % 4 == 1 ? 1.0f : 0.0f);
+            for (size_t m = 0; m < std::size (machines); ++m)
+                setParameter (p, machines[m], (size_t) blockIndex % 6 == m ? 1.0f : 0.0f);
+
             setParameter (p, ParameterIDs::shiftKnob, static_cast<float> (blockIndex));
-            setParameter (p, ParameterIDs::MpowerPower, blockIndex == 6 ? 0.0f : 1.0f);
+            setParameter (p, ParameterIDs::MpowerPower, (blockIndex >= 6 && blockIndex < 10) || blockIndex == 15 ? 0.0f : 1.0f);
             ++blockIndex;
 
             juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), p.getTotalNumOutputChannels(), length);

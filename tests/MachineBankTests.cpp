@@ -5,18 +5,90 @@
 #include "MachineModel.h"
 #include "MachineTestHelpers.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
     constexpr double rate = 44100.0;
     constexpr int maximumBlockSize = 64;
 
+    /** The machines of a mix and the gain of each, as a crossfade should move them: at a
+        change, every gain heads linearly from where it is to 1 (the selected machine) or
+        0 (every other) over the crossfade length. */
+    class ReferenceMix
+    {
+    public:
+        explicit ReferenceMix (int fadeLength) : length (fadeLength) {}
+
+        /** The first machine selected is the one that plays alone at the start. */
+        void select (MachineModel& machine)
+        {
+            if (voices.empty())
+            {
+                voices.push_back ({ &machine, 1.0, 1.0, 1.0 });
+                return;
+            }
+
+            bool present = false;
+
+            for (auto& v : voices)
+            {
+                present = present || v.machine == &machine;
+                v.startFrom = v.gain;
+                v.target = v.machine == &machine ? 1.0 : 0.0;
+            }
+
+            if (! present)
+                voices.push_back ({ &machine, 0.0, 0.0, 1.0 });
+
+            done = 0;
+        }
+
+        /** The mix of a block: every machine runs it, weighted by its gain at each sample. */
+        template <typename Run>
+        juce::AudioBuffer<float> mix (const juce::AudioBuffer<float>& input, Run&& run)
+        {
+            juce::AudioBuffer<float> out (input.getNumChannels(), input.getNumSamples());
+            out.clear();
+
+            for (auto& v : voices)
+            {
+                const auto output = run (*v.machine, input);
+
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                {
+                    const auto progress = std::min (1.0, (double) (done + i + 1) / length);
+                    v.gain = v.startFrom + (v.target - v.startFrom) * progress;
+
+                    for (int channel = 0; channel < input.getNumChannels(); ++channel)
+                        out.addSample (channel, i, (float) v.gain * output.getSample (channel, i));
+                }
+            }
+
+            done += input.getNumSamples();
+            return out;
+        }
+
+    private:
+        struct Voice
+        {
+            MachineModel* machine;
+            double gain, startFrom, target;
+        };
+
+        int length, done = 0;
+        std::vector<Voice> voices;
+    };
+
     /**
-        A bank next to standalone machines A and B that see the same input, plus the
-        10 Hz high-pass that the bank's output should equal, so that each block's
-        expected result can be built by hand.
+        A bank next to standalone machines that see the same input, plus the 10 Hz
+        high-pass that the bank's output should equal, so that each block's expected result
+        can be built by hand. A freshly prepared standalone machine stands for a machine
+        that starts from a cleared state.
     */
     class MachineBankFixture : public ::testing::Test
     {
@@ -26,7 +98,11 @@ namespace
             ASSERT_TRUE (machine_test::prepareWithImpulseResponses (bank, rate, maximumBlockSize));
             ASSERT_TRUE (machine_test::prepareWithImpulseResponses (machineA, rate, maximumBlockSize));
             ASSERT_TRUE (machine_test::prepareWithImpulseResponses (machineB, rate, maximumBlockSize));
+            resetHighPass();
+        }
 
+        void resetHighPass()
+        {
             auto coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 10.0f);
 
             for (auto& filter : highPass)
@@ -34,6 +110,14 @@ namespace
                 filter.coefficients = coefficients;
                 filter.prepare ({ rate, (juce::uint32) maximumBlockSize, 1 });
             }
+        }
+
+        /** A machine (0 to 5) in a cleared state, prepared like the bank's. */
+        MachineModel& freshMachine (int index)
+        {
+            fresh.push_back (std::make_unique<MachineModel> (index / 2, index % 2));
+            fresh.back()->prepare (rate, maximumBlockSize);
+            return *fresh.back();
         }
 
         juce::AudioBuffer<float> nextInput (int numSamples)
@@ -44,7 +128,7 @@ namespace
             return buffer;
         }
 
-        juce::AudioBuffer<float> run (MachineModel& machine, const juce::AudioBuffer<float>& input)
+        static juce::AudioBuffer<float> run (MachineModel& machine, const juce::AudioBuffer<float>& input)
         {
             juce::AudioBuffer<float> output;
             output.makeCopyOf (input);
@@ -52,40 +136,67 @@ namespace
             return output;
         }
 
-        void highPassInPlace (juce::AudioBuffer<float>& buffer)
+        juce::AudioBuffer<float> highPassed (juce::AudioBuffer<float> buffer)
         {
             for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
                     buffer.setSample (channel, i, highPass[(size_t) channel].processSample (buffer.getSample (channel, i)));
+
+            return buffer;
         }
 
-        /** Processes one block through the bank and checks it against the expected pre-high-pass signal. */
-        void expectBlock (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float> expected)
+        /** Processes one block through the bank and checks it against what is expected. */
+        void expectOutput (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& expected)
         {
-            highPassInPlace (expected);
-
             juce::AudioBuffer<float> actual;
             actual.makeCopyOf (input);
             bank.process (actual);
 
             for (int channel = 0; channel < input.getNumChannels(); ++channel)
                 for (int i = 0; i < input.getNumSamples(); ++i)
-                    ASSERT_NEAR (actual.getSample (channel, i), expected.getSample (channel, i), 1e-6f)
+                    ASSERT_NEAR (actual.getSample (channel, i), expected.getSample (channel, i), tolerance)
                         << "channel " << channel << ", sample " << i;
         }
 
-        /** Machine A alone, as the bank should run it while A stays selected. */
-        void expectMachineAAlone (int numSamples)
+        /** Checks one block against the expected signal before the bank's high-pass. */
+        void expectBlock (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float> expected)
+        {
+            expectOutput (input, highPassed (std::move (expected)));
+        }
+
+        /** Once a crossfade's gains are computed in two ways, the bank's 10 Hz high-pass and
+            the test's, whose rounding noise is amplified near DC, drift apart by up to about
+            1e-4 for a while (far below the 1e-2 of a misplaced or missing crossfade). */
+        void allowForCrossfadeRounding()    { tolerance = 2.0e-4f; }
+
+        /** One machine alone, as the bank should run it while it stays selected. */
+        void expectAlone (MachineModel& machine, int numSamples)
         {
             const auto input = nextInput (numSamples);
-            expectBlock (input, run (machineA, input));
+            expectBlock (input, run (machine, input));
+        }
+
+        void expectMachineAAlone (int numSamples)    { expectAlone (machineA, numSamples); }
+
+        /** Blocks through a crossfade, until it has certainly ended. */
+        void expectCrossfade (ReferenceMix& reference, int numSamples)
+        {
+            allowForCrossfadeRounding();
+
+            for (int done = 0; done < numSamples; done += maximumBlockSize)
+            {
+                const auto input = nextInput (maximumBlockSize);
+                expectBlock (input, reference.mix (input, run));
+            }
         }
 
         MachineBank bank;
         MachineModel machineA { 0, 0 };
         MachineModel machineB { 0, 1 };
+        std::vector<std::unique_ptr<MachineModel>> fresh;
         std::array<juce::dsp::IIR::Filter<float>, 2> highPass;
         int position = 0;
+        float tolerance = 1.0e-6f;
     };
 }
 
@@ -113,48 +224,55 @@ TEST_F (MachineBankFixture, FirstBlockAfterPrepareRunsMachineAAlone)
     expectMachineAAlone (maximumBlockSize);
 }
 
-TEST_F (MachineBankFixture, SelectionChangeCrossfadesOverOneBlockThenOldMachineFreezes)
+TEST_F (MachineBankFixture, SelectionChangeCrossfadesOverTenMillisecondsIntoAClearedMachine)
 {
+    const auto length = bank.getCrossfadeLength();
+    ASSERT_EQ (length, 441);
+
     for (int block = 0; block < 20; ++block)
         expectMachineAAlone (maximumBlockSize);
 
-    // Four samples: B weighted 0, 0.25, 0.5, 0.75 plus A weighted 1, 0.75, 0.5, 0.25.
+    // A fades out and B fades in, linearly, over 441 samples spread across seven blocks.
     bank.selectMachine (0, 1);
-    {
-        const auto input = nextInput (4);
-        auto expected = run (machineB, input);
-        const auto fromA = run (machineA, input);
+    ReferenceMix toB (length);
+    toB.select (machineA);
+    toB.select (machineB);
+    expectCrossfade (toB, 8 * maximumBlockSize);
 
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < 4; ++i)
-                expected.setSample (channel, i, expected.getSample (channel, i) * (float) i / 4.0f
-                                                    + fromA.getSample (channel, i) * (1.0f - (float) i / 4.0f));
-
-        expectBlock (input, expected);
-    }
-
-    // From the next block on, B alone at full gain.
     for (int block = 0; block < 10; ++block)
-    {
-        const auto input = nextInput (maximumBlockSize);
-        expectBlock (input, run (machineB, input));
-    }
+        expectAlone (machineB, maximumBlockSize);
 
-    // A resumes from the state in which it stopped, ten blocks ago.
+    // A selected again starts from a cleared state, not from where it stopped.
     bank.selectMachine (0, 0);
-    {
-        const auto input = nextInput (maximumBlockSize);
-        auto expected = run (machineA, input);
-        const auto fromB = run (machineB, input);
-        expected.applyGainRamp (0, maximumBlockSize, 0.0f, 1.0f);
+    auto& clearedA = freshMachine (0);
+    ReferenceMix backToA (length);
+    backToA.select (machineB);
+    backToA.select (clearedA);
+    expectCrossfade (backToA, 8 * maximumBlockSize);
+    expectAlone (clearedA, maximumBlockSize);
+}
 
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < maximumBlockSize; ++i)
-                expected.addSample (channel, i, fromB.getSample (channel, i) * (1.0f - (float) i / (float) maximumBlockSize));
+TEST_F (MachineBankFixture, ChangeDuringACrossfadeMovesOnFromTheCurrentMix)
+{
+    for (int block = 0; block < 4; ++block)
+        expectMachineAAlone (maximumBlockSize);
 
-        expectBlock (input, expected);
-    }
+    ReferenceMix reference (bank.getCrossfadeLength());
+    reference.select (machineA);
 
+    // Three blocks into A to B, C comes in: A and B fade out from where they are.
+    bank.selectMachine (0, 1);
+    reference.select (machineB);
+    expectCrossfade (reference, 3 * maximumBlockSize);
+
+    bank.selectMachine (1, 0);
+    reference.select (freshMachine (2));
+    expectCrossfade (reference, 4 * maximumBlockSize);
+
+    // Back to A while it is still fading out: it carries on with its own state.
+    bank.selectMachine (0, 0);
+    reference.select (machineA);
+    expectCrossfade (reference, 8 * maximumBlockSize);
     expectMachineAAlone (maximumBlockSize);
 }
 
@@ -178,16 +296,68 @@ TEST_F (MachineBankFixture, NoCrossfadeWhenSelectionReturnsOrPrepareIntervenes)
     expectBlock (input, run (machineB, input));
 }
 
-TEST_F (MachineBankFixture, EmptyBlockCompletesAPendingChange)
+TEST_F (MachineBankFixture, StageSwitchCrossfadesWithTheUnprocessedSignalAndRestartsCleared)
 {
+    const auto length = bank.getCrossfadeLength();
+
+    for (int block = 0; block < 4; ++block)
+        expectMachineAAlone (maximumBlockSize);
+
+    allowForCrossfadeRounding();
+
+    /** The machine path (after the high-pass) faded against the untouched input. */
+    const auto expectStageFade = [&] (MachineModel& machine, double from, double to, int numSamples)
+    {
+        for (int done = 0; done < numSamples; done += maximumBlockSize)
+        {
+            const auto input = nextInput (maximumBlockSize);
+            auto expected = highPassed (run (machine, input));
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < maximumBlockSize; ++i)
+                {
+                    const auto gain = from + (to - from) * std::min (1.0, (double) (done + i + 1) / length);
+                    const auto dry = input.getSample (channel, i);
+                    expected.setSample (channel, i, dry + (float) gain * (expected.getSample (channel, i) - dry));
+                }
+
+            expectOutput (input, expected);
+        }
+    };
+
+    // Off, and on again two blocks later: the fade turns back from where it is, and A
+    // carries on as it was.
+    bank.setEnabled (false);
+    expectStageFade (machineA, 1.0, 0.0, 2 * maximumBlockSize);
+    bank.setEnabled (true);
+    const auto reached = 1.0 - 2.0 * maximumBlockSize / length;
+    expectStageFade (machineA, reached, 1.0, 8 * maximumBlockSize);
     expectMachineAAlone (maximumBlockSize);
 
-    bank.selectMachine (0, 1);
-    juce::AudioBuffer<float> empty (2, 0);
-    bank.process (empty);
+    // Off for good: after the fade the blocks pass bit for bit and A stands still.
+    bank.setEnabled (false);
+    expectStageFade (machineA, 1.0, 0.0, 8 * maximumBlockSize);
+    const auto frozen = bank.getMachine (0).getHysteresis (0).M_n1;
 
-    const auto input = nextInput (maximumBlockSize);
-    expectBlock (input, run (machineB, input));
+    for (int block = 0; block < 4; ++block)
+    {
+        auto buffer = nextInput (maximumBlockSize);
+        const auto input = buffer;
+        bank.process (buffer);
+
+        for (int channel = 0; channel < 2; ++channel)
+            ASSERT_EQ (std::memcmp (buffer.getReadPointer (channel), input.getReadPointer (channel), sizeof (float) * maximumBlockSize), 0);
+    }
+
+    EXPECT_EQ (bank.getMachine (0).getHysteresis (0).M_n1, frozen);
+
+    // A machine chosen meanwhile comes in alone when the stage is switched on, with it and
+    // the high-pass starting from a cleared state.
+    bank.selectMachine (0, 1);
+    bank.setEnabled (true);
+    resetHighPass();
+    expectStageFade (machineB, 0.0, 1.0, 8 * maximumBlockSize);
+    expectAlone (machineB, maximumBlockSize);
 }
 
 //==============================================================================
@@ -238,6 +408,7 @@ TEST (MachineBank, ProcessDoesNotAllocate)
     juce::AudioBuffer<float> stereo (2, 512);
     juce::AudioBuffer<float> mono (1, 512);
     juce::AudioBuffer<float> shorter (2, 100);
+    juce::AudioBuffer<float> longer (2, 1500); // beyond the prepared size: processed in slices
 
     // Let the convolution settle on its loaded response before counting.
     for (int block = 0; block < 8; ++block)
@@ -248,13 +419,16 @@ TEST (MachineBank, ProcessDoesNotAllocate)
 
     crundel::test::AllocationCounter counter;
 
-    for (int block = 0; block < 48; ++block)
+    // Machine changes in every block, several during one crossfade (100-sample blocks),
+    // and the stage switched off and on, also before a fade has finished.
+    for (int block = 0; block < 96; ++block)
     {
         bank.setOversamplingOrder (block % MachineModel::numOversamplingOrders);
         bank.setSolver (block % 5);
         bank.selectMachine ((block / 3) % 3, (block / 2) % 2);
+        bank.setEnabled (block % 16 < 6 || block % 16 == 9 || block % 16 > 12);
 
-        auto& buffer = block % 7 == 3 ? mono : (block % 5 == 2 ? shorter : stereo);
+        auto& buffer = block % 7 == 3 ? mono : (block % 5 == 2 || block % 16 > 9 ? shorter : (block % 11 == 4 ? longer : stereo));
         machine_test::fillTestSignal (buffer, block * 512, 44100.0);
         bank.process (buffer);
     }

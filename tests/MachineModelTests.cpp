@@ -3,10 +3,13 @@
 #include <BinaryData.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "ImpulseResponseTestHelpers.h"
 #include "MachineModel.h"
 #include "MachineTestHelpers.h"
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -58,35 +61,14 @@ namespace
         return false;
     }
 
-    /** The response length we expect at a rate: the file resampled, and for a trimmed row its first channel cut to the part above -80 dB. */
-    int expectedResponseLength (const MachineRow& row, double sampleRate)
+    /** The file as the framework's WAV reader decodes it, and its rate. */
+    juce::AudioBuffer<float> decodeFile (const MachineRow& row, double& rate)
     {
         auto reader = readerFor (row);
-
-        if (reader == nullptr)
-            return -1;
-
-        auto length = (int) reader->lengthInSamples;
-
-        if (row.trimmed)
-        {
-            juce::AudioBuffer<float> data ((int) reader->numChannels, length);
-            reader->read (&data, 0, length, 0, true, true);
-
-            const auto threshold = std::pow (10.0f, -80.0f / 20.0f);
-            const auto* first = data.getReadPointer (0);
-            int begin = 0, end = length;
-
-            while (begin < length && std::abs (first[begin]) < threshold)
-                ++begin;
-
-            while (end > begin && std::abs (first[end - 1]) < threshold)
-                --end;
-
-            length = end - begin;
-        }
-
-        return juce::roundToInt (length * sampleRate / reader->sampleRate);
+        juce::AudioBuffer<float> data ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&data, 0, data.getNumSamples(), 0, true, true);
+        rate = reader->sampleRate;
+        return data;
     }
 
     bool channelsEqual (const juce::AudioBuffer<float>& buffer)
@@ -146,7 +128,12 @@ TEST (MachineModel, ImpulseResponseLoadedAsItsRowSays)
         MachineModel model (row.family, row.variant);
         ASSERT_TRUE (machine_test::prepareWithImpulseResponses (model, rate, blockSize));
 
-        EXPECT_EQ (model.getImpulseResponseSize(), expectedResponseLength (row, rate));
+        // A mono response is handed over as one channel; the convolution trims it if the row says so.
+        const auto& loaded = model.getLoadedImpulseResponse();
+        ASSERT_EQ (loaded.getNumChannels(), row.monoResponse ? 1 : 2);
+        EXPECT_EQ (model.trimsImpulseResponse(), row.trimmed);
+        EXPECT_EQ (model.getImpulseResponseSize(),
+                   row.trimmed ? ir_test::trimmedAsTheConvolutionDoes (loaded).getNumSamples() : loaded.getNumSamples());
 
         // The same signal on both channels: a mono response convolves both with the same
         // response, a stereo one with a different response per channel.
@@ -169,6 +156,53 @@ TEST (MachineModel, ImpulseResponseLoadedAsItsRowSays)
 
         EXPECT_EQ (equal, row.monoResponse || ! fileHasTwoDifferentChannels (row));
         EXPECT_GT (peak, 1.0e-3f);
+    }
+}
+
+TEST (MachineModel, ImpulseResponsesAsLoadedMeetTheirDesignAtEveryHostRate)
+{
+    const auto& designs = ir_test::designs();
+    ASSERT_EQ (designs.size(), std::size (machineRows));
+
+    for (size_t machine = 0; machine < designs.size(); ++machine)
+    {
+        const auto& row = machineRows[machine];
+        const auto& design = designs[machine];
+        MachineModel model (row.family, row.variant);
+        ASSERT_EQ (model.trimsImpulseResponse(), design.trimmed);
+
+        double fileRate = 0.0;
+        const auto file = decodeFile (row, fileRate);
+
+        // One model through every rate: each preparation at a new rate swaps the response.
+        for (const auto rate : { 44100.0, 48000.0, 88200.0, 96000.0 })
+        {
+            SCOPED_TRACE (juce::String (row.name) + " at " + juce::String (rate) + " Hz");
+            model.prepare (rate, 512);
+            ASSERT_EQ (model.getLoadedImpulseResponseRate(), rate);
+
+            // At the file's own rate the response is handed over exactly as decoded.
+            if (rate == fileRate)
+            {
+                const auto& loaded = model.getLoadedImpulseResponse();
+                ASSERT_EQ (loaded.getNumSamples(), file.getNumSamples());
+
+                for (int channel = 0; channel < loaded.getNumChannels(); ++channel)
+                    EXPECT_EQ (std::memcmp (loaded.getReadPointer (channel), file.getReadPointer (channel),
+                                            sizeof (float) * (size_t) file.getNumSamples()), 0);
+            }
+
+            // What the convolution works with: the response it was handed, after its trimming.
+            auto response = model.getLoadedImpulseResponse();
+
+            if (design.trimmed)
+                response = ir_test::trimmedAsTheConvolutionDoes (response);
+
+            ASSERT_EQ (model.getImpulseResponseSize(), response.getNumSamples());
+
+            ir_test::DesignChecker checker (response, rate, design.fileRate);
+            design.checks (checker);
+        }
     }
 }
 

@@ -25,9 +25,10 @@ namespace machine_test
     }
 
     /**
-        Prepares until every impulse response has been loaded by the convolution's
-        background thread, polling for at most about 20 seconds. The last prepare leaves
-        the convolution with the loaded response and no pending engine change.
+        Prepares until every impulse response is in use, polling for at most about 20
+        seconds (a preparation hands the response over and the convolution installs it
+        before returning, so the first one normally suffices). The last prepare leaves the
+        convolution with the loaded response and no pending engine change.
     */
     template <typename Processor>
     bool prepareWithImpulseResponses (Processor& processor, double sampleRate, int blockSize)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ImpulseResponseTestHelpers.h"
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -158,84 +160,6 @@ int wavFormatTag (const char* name)
     return -1;
 }
 
-/** Magnitude response of one channel from a zero-padded FFT. */
-class Spectrum
-{
-public:
-    Spectrum (const juce::AudioBuffer<float>& buffer, int channel, double rate)
-        : sampleRate (rate)
-    {
-        int order = 17;
-
-        while ((1 << order) < 4 * buffer.getNumSamples())
-            ++order;
-
-        size = 1 << order;
-        magnitudes.assign ((size_t) (2 * size), 0.0f);
-        std::copy (buffer.getReadPointer (channel), buffer.getReadPointer (channel) + buffer.getNumSamples(),
-                   magnitudes.begin());
-        juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (magnitudes.data(), true);
-        reference = at (1000.0);
-    }
-
-    float at (double hz) const { return magnitudes[(size_t) bin (hz)]; }
-
-    /** Level at a frequency in dB relative to the 1 kHz gain. */
-    double relativeDb (double hz) const { return toDb (at (hz) / reference); }
-
-    double absoluteDb (double hz) const { return toDb (at (hz)); }
-
-    double bandMaxDb (double lo, double hi) const
-    {
-        float largest = 0.0f;
-
-        for (int b = bin (lo); b <= bin (hi); ++b)
-            largest = std::max (largest, magnitudes[(size_t) b]);
-
-        return toDb (largest / reference);
-    }
-
-    double bandMinDb (double lo, double hi) const
-    {
-        float smallest = std::numeric_limits<float>::max();
-
-        for (int b = bin (lo); b <= bin (hi); ++b)
-            smallest = std::min (smallest, magnitudes[(size_t) b]);
-
-        return toDb (smallest / reference);
-    }
-
-    /** First frequency above 1 kHz where the response falls 3 dB below its 1 kHz gain. */
-    double minus3DbPoint() const
-    {
-        const auto limit = reference * std::pow (10.0f, -3.0f / 20.0f);
-
-        for (int b = bin (1000.0); b <= size / 2; ++b)
-            if (magnitudes[(size_t) b] < limit)
-                return b * sampleRate / size;
-
-        return sampleRate / 2;
-    }
-
-    double sampleRate;
-    int size = 0;
-    std::vector<float> magnitudes;
-    float reference = 1.0f;
-
-private:
-    int bin (double hz) const { return juce::jlimit (0, size / 2, (int) std::lround (hz * size / sampleRate)); }
-    static double toDb (double gain) { return 20.0 * std::log10 (std::max (gain, 1.0e-30)); }
-};
-
-float peakOf (const juce::AudioBuffer<float>& buffer)
-{
-    float peak = 0.0f;
-
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        peak = std::max (peak, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
-
-    return peak;
-}
 } // namespace
 
 //==============================================================================
@@ -384,104 +308,35 @@ TEST (ResourcesImpulseResponses, DecodeIn24BitPcmAtTheirFormats)
         EXPECT_EQ (w.sampleRate, e.sampleRate);
         EXPECT_EQ (w.bitsPerSample, 24u);
         EXPECT_EQ (w.length, e.lengthInFrames);
-        EXPECT_LT (peakOf (w.samples), 1.0f);
+        EXPECT_LT (ir_test::peakOf (w.samples), 1.0f);
     }
 }
 
 TEST (ResourcesImpulseResponses, MeetTheirDesignFigures)
 {
-    using Check = std::function<void (const DecodedWav&, const std::vector<Spectrum>&)>;
-
-    struct Case
+    for (const auto& design : ir_test::designs())
     {
-        const char* name;
-        double levelAt1kHz;
-        Check check;
-    };
-
-    const auto inRange = [] (double v, double lo, double hi) { return v >= lo && v <= hi; };
-
-    const std::vector<Case> cases {
-        { "MPC60A_wav", -6.0, [&] (const DecodedWav& w, const std::vector<Spectrum>& s)
-          {
-              EXPECT_TRUE (inRange (s[0].minus3DbPoint(), 17000.0, 18000.0)) << s[0].minus3DbPoint();
-              EXPECT_LE (s[0].bandMaxDb (20000.0, 22000.0), -60.0);
-              EXPECT_TRUE (inRange (s[0].relativeDb (60.0), 0.3, 1.0)) << s[0].relativeDb (60.0);
-
-              const auto peak = peakOf (w.samples);
-              EXPECT_LE (peak, 0.5f);
-              const auto tailStart = (int) w.length - (int) (0.010 * w.sampleRate);
-              EXPECT_LE (w.samples.getMagnitude (0, tailStart, (int) w.length - tailStart), peak * std::pow (10.0f, -90.0f / 20.0f));
-          } },
-        { "AKAI_S1000_wav", 0.0, [&] (const DecodedWav&, const std::vector<Spectrum>& s)
-          {
-              for (const auto& c : s)
-              {
-                  EXPECT_GE (c.relativeDb (20000.0), -0.8);
-                  EXPECT_TRUE (inRange (c.minus3DbPoint(), 20200.0, 20700.0)) << c.minus3DbPoint();
-                  EXPECT_LE (c.relativeDb (22050.0), -25.0);
-                  EXPECT_LE (c.bandMaxDb (24100.0, 48000.0), -70.0);
-              }
-
-              double worst = 0.0;
-              for (double f = 20.0; f <= 18000.0; f += 10.0)
-                  worst = std::max (worst, std::abs (s[0].absoluteDb (f) - s[1].absoluteDb (f)));
-              EXPECT_LE (worst, 0.1);
-          } },
-        { "SP1200_1_dc_wav", 0.0, [&] (const DecodedWav& w, const std::vector<Spectrum>& s)
-          {
-              EXPECT_TRUE (inRange (s[0].bandMaxDb (6000.0, 6500.0), 1.8, 2.6)) << s[0].bandMaxDb (6000.0, 6500.0);
-              EXPECT_TRUE (inRange (s[0].minus3DbPoint(), 9500.0, 10500.0)) << s[0].minus3DbPoint();
-              EXPECT_TRUE (inRange (s[0].relativeDb (13020.0), -13.0, -8.0));
-              EXPECT_TRUE (inRange (s[0].relativeDb (20000.0), -30.0, -20.0));
-              EXPECT_LE (s[0].relativeDb (26000.0), -35.0);
-              EXPECT_TRUE (inRange (s[0].relativeDb (20.0), 0.5, 2.0)) << s[0].relativeDb (20.0);
-              EXPECT_EQ (std::memcmp (w.samples.getReadPointer (0), w.samples.getReadPointer (1), sizeof (float) * (size_t) w.length), 0);
-          } },
-        { "EPS16_11_8K_wav", -2.28, [&] (const DecodedWav&, const std::vector<Spectrum>& s)
-          {
-              for (const auto& c : s)
-              {
-                  // The design ripples by its full 0.5 dB; the noise tail and rounding add thousandths.
-                  EXPECT_LE (c.bandMaxDb (20.0, 7500.0) - c.bandMinDb (20.0, 7500.0), 0.51);
-                  EXPECT_TRUE (inRange (c.minus3DbPoint(), 8000.0, 8300.0)) << c.minus3DbPoint();
-                  EXPECT_LE (c.relativeDb (9000.0), -35.0);
-                  EXPECT_LE (c.bandMaxDb (10000.0, 22000.0), -55.0);
-              }
-          } },
-        { "ROLANDS550_wav", 1.94, [&] (const DecodedWav&, const std::vector<Spectrum>& s)
-          {
-              EXPECT_TRUE (inRange (s[0].relativeDb (13000.0), -2.5, -1.5)) << s[0].relativeDb (13000.0);
-              EXPECT_TRUE (inRange (s[0].minus3DbPoint(), 13300.0, 13800.0)) << s[0].minus3DbPoint();
-              EXPECT_LE (s[0].bandMaxDb (15000.0, 22000.0), -50.0);
-              EXPECT_TRUE (inRange (s[0].relativeDb (180.0), 0.7, 1.3)) << s[0].relativeDb (180.0);
-          } },
-        { "SK200line_wav", 18.4, [&] (const DecodedWav& w, const std::vector<Spectrum>& s)
-          {
-              EXPECT_TRUE (inRange (s[0].minus3DbPoint(), 4200.0, 4600.0)) << s[0].minus3DbPoint();
-              EXPECT_TRUE (inRange (s[0].relativeDb (5500.0), -9.0, -5.0)) << s[0].relativeDb (5500.0);
-              EXPECT_TRUE (inRange (s[0].relativeDb (7000.0), -16.0, -10.0)) << s[0].relativeDb (7000.0);
-              EXPECT_LE (s[0].relativeDb (10100.0), -22.0);
-              EXPECT_TRUE (inRange (s[0].relativeDb (50.0), -4.0, -2.0)) << s[0].relativeDb (50.0);
-              EXPECT_LE (peakOf (w.samples), 0.9f);
-              EXPECT_EQ (std::memcmp (w.samples.getReadPointer (0), w.samples.getReadPointer (1), sizeof (float) * (size_t) w.length), 0);
-          } },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        const auto w = decodeWav (c.name);
+        SCOPED_TRACE (design.resourceName);
+        const auto w = decodeWav (design.resourceName);
         ASSERT_GT (w.length, 0);
+        ASSERT_EQ (w.sampleRate, design.fileRate);
 
-        std::vector<Spectrum> spectra;
-        for (int ch = 0; ch < w.channels; ++ch)
+        if (! design.trimmed)
         {
-            spectra.emplace_back (w.samples, ch, w.sampleRate);
-            EXPECT_NEAR (spectra.back().absoluteDb (1000.0), c.levelAt1kHz, 0.1) << "channel " << ch;
+            ir_test::DesignChecker checker (w.samples, w.sampleRate, w.sampleRate);
+            design.checks (checker);
+            continue;
         }
 
-        c.check (w, spectra);
+        // A trimmed machine's response is loaded after the convolution cuts what lies below
+        // -80 dB full scale at its ends; each channel must meet the design as it would be loaded.
+        for (int ch = 0; ch < w.channels; ++ch)
+        {
+            SCOPED_TRACE ("channel " + std::to_string (ch) + ", trimmed");
+            const auto trimmed = ir_test::trimmedAsTheConvolutionDoes (ir_test::channelOf (w.samples, ch));
+            ir_test::DesignChecker checker (trimmed, w.sampleRate, w.sampleRate);
+            design.checks (checker);
+        }
     }
 }
 

@@ -10,7 +10,9 @@ last 5 ms with a half-Hann window and written as 24-bit PCM WAV.
 
 Every high-pass is a first-order section.
 Every file is measured again after quantisation and the acceptance figures are
-asserted, so a run that finishes has produced files that meet them.
+asserted, so a run that finishes has produced files that meet them. Machine D is
+loaded with the convolution's trimming, so its figures are asserted after that
+trimming as well.
 """
 
 import math
@@ -25,9 +27,9 @@ OUT_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__
 
 FULL_SCALE = 2 ** 23
 
-# The elliptic design itself ripples by exactly its 0.5 dB; the noise tail, the
-# truncation and 24-bit rounding add a few thousandths of a dB to the measurement.
-RIPPLE_TOLERANCE = 0.01
+# The plug-in's convolution cuts whatever lies below -80 dB full scale at both ends of a
+# response that it loads with trimming (compared in single precision).
+TRIM_THRESHOLD = np.float32(10 ** (-80 / 20))
 
 
 # ----------------------------------------------------------------------------- sections
@@ -190,6 +192,13 @@ def read_back(channels):
     return [c.astype(np.float64) / FULL_SCALE for c in channels]
 
 
+def trimmed(x):
+    """The response as the convolution loads it with trimming: cut at both ends to the
+    first and last sample at or above -80 dB full scale."""
+    above = np.nonzero(np.abs(x.astype(np.float32)) >= TRIM_THRESHOLD)[0]
+    return x[above[0]: above[-1] + 1]
+
+
 def check(cond, what):
     if not cond:
         raise AssertionError(what)
@@ -269,23 +278,38 @@ def machine_c():
 
 
 def machine_d():
+    """The 7 Hz high-pass leaves a tail that falls below -80 dB full scale after about
+    46 ms, long before the file ends. The convolution, which loads D with trimming, would
+    cut it there and with it the high-pass (ripple 0.68 dB, DC only 18 dB down). So a faint
+    copy of the low-pass response, 52 dB below it, sits just before the final fade: it
+    keeps the response above the trimming threshold into the fade at every host rate up
+    to 192 kHz (where the resampled response is 4.4 times smaller), and as a copy of the
+    response itself it adds no stop-band content, only a comb of +-0.02 dB. The elliptic
+    ripple of 0.4 dB leaves room for that comb and the high-pass within the 0.5 dB target."""
     fs, n = 44100, 4429
-    sos = [elliptic_low_pass(7, 0.5, 60, 8000, fs), high_pass_1st(7, fs)]
+    low_pass = elliptic_low_pass(7, 0.4, 60, 8000, fs)
+    sos = [low_pass, high_pass_1st(7, fs)]
     h = response(sos, n)
     h = h + noise_tail(sos, n, fs, -84, 0.010, np.abs(h).max(), seed=0xD)
+    fade_start = n - int(round(0.005 * fs))
+    marker = fade_start - 16
+    h[marker:] += 10 ** (-52 / 20) * response([low_pass], n - marker)
     target = 1 / 1.3
     chans = [finish(h, fs, target), finish(h, fs, target * 10 ** (-0.05 / 20))]
     q = [quantise(c) for c in chans]
     x = read_back(q)
     for i, c in enumerate(x):
-        ref = gain_at(c, 1000, fs)
-        check(abs(db(ref) - (-2.28 - 0.05 * i)) <= 0.1, "D 1 kHz")
-        ripple = band_max_db(c, fs, 20, 7500, ref) - band_min_db(c, fs, 20, 7500, ref)
-        check(ripple <= 0.5 + RIPPLE_TOLERANCE, "D ripple %.3f" % ripple)
-        f3 = minus3_point(c, fs)
-        check(8000 <= f3 <= 8300, "D -3 dB point %.0f" % f3)
-        check(db(gain_at(c, 9000, fs) / ref) <= -35, "D 9 kHz")
-        check(band_max_db(c, fs, 10000, 22050, ref) <= -55, "D stopband")
+        for what, y in (("file", c), ("trimmed", trimmed(c))):
+            ref = gain_at(y, 1000, fs)
+            check(abs(db(ref) - (-2.28 - 0.05 * i)) <= 0.1, "D 1 kHz (%s)" % what)
+            ripple = band_max_db(y, fs, 20, 7500, ref) - band_min_db(y, fs, 20, 7500, ref)
+            check(ripple <= 0.5, "D ripple %.3f (%s)" % (ripple, what))
+            f3 = minus3_point(y, fs)
+            check(8000 <= f3 <= 8300, "D -3 dB point %.0f (%s)" % (f3, what))
+            check(db(gain_at(y, 9000, fs) / ref) <= -35, "D 9 kHz (%s)" % what)
+            check(band_max_db(y, fs, 10000, 22050, ref) <= -55, "D stopband (%s)" % what)
+        above = np.nonzero(np.abs(c.astype(np.float32)) >= TRIM_THRESHOLD)[0]
+        check(above[0] == 0 and above[-1] >= fade_start, "D: the trimming cuts only into the fade")
     return "EPS16_11_8K.wav", q, fs, n
 
 

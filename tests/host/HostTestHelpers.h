@@ -8,6 +8,8 @@
 #include <cmath>
 #include <thread>
 
+#include <dlfcn.h>
+
 /** Loading the built bundle through the framework's own VST3 hosting, as a host would. */
 namespace crundel::host
 {
@@ -19,8 +21,19 @@ namespace crundel::host
         return juce::File (CRUNDEL_VST3_BUNDLE);
     }
 
+    /** The plug-in's resampler library brings in the system's OpenMP runtime, which
+        allocates a few bytes when it is loaded and never frees them. Unloaded with the
+        plug-in, they show as a leak under LeakSanitizer, in a library that is gone by then
+        and so cannot be named in a suppression. Like a host that uses the runtime itself,
+        the test host keeps it loaded for its whole life. */
+    inline void keepOpenMpRuntimeLoaded()
+    {
+        [[maybe_unused]] static const auto* runtime = dlopen ("libgomp.so.1", RTLD_NOW | RTLD_NODELETE);
+    }
+
     inline juce::OwnedArray<juce::PluginDescription> scanBundle()
     {
+        keepOpenMpRuntimeLoaded();
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> found;
         format.findAllTypesForFile (found, getBundle().getFullPathName());
