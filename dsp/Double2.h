@@ -281,6 +281,16 @@ inline bool holds (Double2::Mask m, int lane) noexcept
     return bits[lane] != 0;
 }
 
+/** Whether the mask holds in both lanes. */
+inline bool allOf (Double2::Mask m) noexcept
+{
+   #if CRUNDEL_DOUBLE2_SSE2 && ! CRUNDEL_DOUBLE2_SCALAR
+    return _mm_movemask_pd (m.v) == 3;
+   #else
+    return holds (m, 0) && holds (m, 1);
+   #endif
+}
+
 //==============================================================================
 /** Per lane: a where the mask holds, b where it does not. */
 inline Double2 select (Double2::Mask m, Double2 a, Double2 b) noexcept

@@ -43,7 +43,9 @@ namespace HysteresisKernel
             alpha = both (&HysteresisModel::alpha);
             invA = Double2 (1.0) / both (&HysteresisModel::a);
             alphaOverA = alpha * invA;
+            minusTwoAlphaOverA = alphaOverA * -2.0;
             M_s = both (&HysteresisModel::M_s);
+            alphaM_s = alpha * M_s;
             oneMinusC = both (&HysteresisModel::oneMinusC);
             k = both (&HysteresisModel::k);
             MsOverAAlpha = both (&HysteresisModel::MsOverAAlpha);
@@ -76,7 +78,7 @@ namespace HysteresisKernel
             }
         }
 
-        Double2 alpha, invA, alphaOverA, M_s, oneMinusC, k;
+        Double2 alpha, invA, alphaOverA, minusTwoAlphaOverA, M_s, oneMinusC, k, alphaM_s;
         Double2 MsOverAAlpha, cMsOverA, cMsOverAAlpha, cMsAlphaOverA2, cMsAlpha2OverA2;
         Double2 T, nrStep, upperLimit, differentiatorFactor;
         Double2 M_n1, H_n1, H_d_n1;
@@ -87,7 +89,8 @@ namespace HysteresisKernel
     struct Field
     {
         CRUNDEL_ALWAYS_INLINE Field (const Lanes& m, Double2 fieldH, Double2 fieldH_d) noexcept
-            : H (fieldH), H_d (fieldH_d), HOverA (fieldH * m.invA)
+            : H (fieldH), H_d (fieldH_d), HOverA (fieldH * m.invA),
+              expMinusTwoHOverA (VectorMath::expMinusTwice (HOverA))
         {
             // A rising or resting field counts as rising; a field derivative that is not a
             // number gives no direction at all.
@@ -98,7 +101,7 @@ namespace HysteresisKernel
             deltaOneMinusCK = (delta * m.oneMinusC) * m.k;
         }
 
-        Double2 H, H_d, HOverA, deltaOneMinusCK;
+        Double2 H, H_d, HOverA, expMinusTwoHOverA, deltaOneMinusCK;
         Double2::Mask rising, falling, still;
     };
 
@@ -121,7 +124,19 @@ namespace HysteresisKernel
     {
         Evaluation e;
         e.Q = M * m.alphaOverA + field.HOverA;
-        e.coth = VectorMath::coth (e.Q);
+
+        // e^(-2Q) = e^(-2H/a) e^(-2 alpha M / a): the first factor is the field's, worked out
+        // once per sample, and the second is close to 1 while |M| stays within a few M_s,
+        // which leaves a short chain on the path from M. Beyond, the full exponential.
+        const auto y = M * m.minusTwoAlphaOverA;
+
+        // The branch only adds work; each lane's result depends on that lane alone.
+        const auto nearZero = abs (y) <= Double2 (0.03125);
+        e.coth = VectorMath::cothGivenExp (e.Q, field.expMinusTwoHOverA * VectorMath::expNearZero (y));
+
+        if (! allOf (nearZero))
+            e.coth = select (nearZero, e.coth, VectorMath::coth (e.Q));
+
         e.invQ = Double2 (1.0) / e.Q;
         e.smallQ = (e.Q > Double2 (-smallQLimit)) && (e.Q < Double2 (smallQLimit));
 
@@ -137,7 +152,8 @@ namespace HysteresisKernel
 
         e.L_prime = select (e.smallQ, Double2 (0.3333333333333333), (e.invQ * e.invQ - e.coth * e.coth) + 1.0);
 
-        e.f1Denom = field.deltaOneMinusCK - e.M_diff * m.alpha;
+        // = deltaOneMinusCK - alpha M_diff, arranged to wait for the Langevin value only.
+        e.f1Denom = (field.deltaOneMinusCK + m.alpha * M) - m.alphaM_s * langevin;
         e.invF1Denom = Double2 (1.0) / e.f1Denom;
         e.f3 = Double2 (1.0) - e.L_prime * m.cMsOverAAlpha;
         e.invF3 = Double2 (1.0) / e.f3;

@@ -49,54 +49,86 @@ namespace VectorMath
     }
 
     /**
-        The pieces of tanh |x| and coth |x| shared by both. Below |x| = 0.625 they come
-        from the seventh convergent of Lambert's continued fraction of tanh, with u = x^2:
-            coth x = A / (x B) = 1 / x + x C / B,   tanh x = x B / A = x - x u C / A,
-            A = B + u C,  B = 2027025 + 270270 u + 6930 u^2 + 36 u^3,
-            C = 675675 + 45045 u + 594 u^2 + u^3,
-        accurate to 6e-18 there; the leading term 1 / x or x is then rounded once and the
-        small correction barely adds to it. Above, with e = e^(-2|x|) <= 0.29:
-            coth x = 1 + 2 e / (1 - e),   tanh x = 1 - 2 e / (1 + e).
-        Beyond |x| = 20 both are 1 to double precision, so |x| is held there for e.
+        e^x per lane for |x| <= 1/32, by its Taylor series to x^7 (the first term left out
+        is below 0.1 ulp): a short chain for a factor close to 1.
+    */
+    CRUNDEL_ALWAYS_INLINE Double2 expNearZero (Double2 x) noexcept
+    {
+        const auto x2 = x * x;
+        const auto x4 = x2 * x2;
+        const auto low = (Double2 (1.0) + x) + x2 * (Double2 (0.5) + x * 0.16666666666666666);
+        const auto high = (Double2 (0.041666666666666664) + x * 0.008333333333333333)
+                        + x2 * (Double2 (0.001388888888888889) + x * 0.0001984126984126984);
+        return low + x4 * high;
+    }
+
+    /**
+        The pieces of tanh x and coth x, given x and E = e^(-2x) (with x held within
+        +-20 for E; beyond, both functions are +-1 to double precision).
+
+        Below |x| = 0.625 E is not used: there they come from the seventh convergent of
+        Lambert's continued fraction of tanh, with u = x^2,
+            coth x = 1 / x + x C / B,   tanh x = x - x u C / (B + u C),
+            B = 2027025 + 270270 u + 6930 u^2 + 36 u^3,  C = 675675 + 45045 u + 594 u^2 + u^3,
+        accurate to 6e-18; the leading term 1 / x or x is rounded once and the small
+        correction barely adds to it. Above, with E <= 0.29 for positive x and E >= 3.49 for
+        negative x, no sum cancels:
+            coth x = 1 + 2 E / (1 - E)  or  -1 + 2 / (1 - E),
+            tanh x = 1 - 2 E / (1 + E)  or  -1 + 2 / (1 + E).
     */
     struct HyperbolicParts
     {
-        Double2 magnitude, u, b, c, twoE, e;
-        Double2::Mask isSmall;
+        Double2 u, b, c, twoOrTwoE;
+        Double2::Mask isSmall, isPositive;
 
-        CRUNDEL_ALWAYS_INLINE explicit HyperbolicParts (Double2 x) noexcept
-            : magnitude (abs (x))
+        CRUNDEL_ALWAYS_INLINE HyperbolicParts (Double2 x, Double2 E) noexcept
         {
-            u = magnitude * magnitude;
+            u = x * x;
             const auto u2 = u * u;
             b = (Double2 (2027025.0) + u * 270270.0) + u2 * (Double2 (6930.0) + u * 36.0);
             c = (Double2 (675675.0) + u * 45045.0) + u2 * (Double2 (594.0) + u);
 
-            const auto clamped = select (magnitude > Double2 (20.0), Double2 (20.0), magnitude); // keeps not-a-number
-            e = exp (clamped * -2.0);
-            twoE = e + e;
-
-            isSmall = magnitude < Double2 (0.625);
+            isSmall = abs (x) < Double2 (0.625);
+            isPositive = x > Double2 (0.0);
+            twoOrTwoE = select (isPositive, E + E, Double2 (2.0));
         }
+
+        /** Plus or minus one, by the sign of x, where x is not small. */
+        Double2 unit() const noexcept    { return select (isPositive, Double2 (1.0), Double2 (-1.0)); }
     };
+
+    /** e^(-2x), with x held within +-20 (not-a-number stays so). */
+    CRUNDEL_ALWAYS_INLINE Double2 expMinusTwice (Double2 x) noexcept
+    {
+        const auto clamped = select (x > Double2 (20.0), Double2 (20.0), select (x < Double2 (-20.0), Double2 (-20.0), x));
+        return exp (clamped * -2.0);
+    }
+
+    /** Hyperbolic cotangent per lane, given E = e^(-2x) as expMinusTwice() gives it (or within a few ulp of it). */
+    CRUNDEL_ALWAYS_INLINE Double2 cothGivenExp (Double2 x, Double2 E) noexcept
+    {
+        const HyperbolicParts p (x, E);
+        const auto base = select (p.isSmall, Double2 (1.0) / x, p.unit());
+        const auto numerator = select (p.isSmall, x * p.c, p.twoOrTwoE);
+        const auto denominator = select (p.isSmall, p.b, Double2 (1.0) - E);
+        return base + numerator / denominator;
+    }
 
     /** Hyperbolic cotangent per lane: +-infinity at +-0, +-1 beyond +-20, not-a-number stays so. */
     CRUNDEL_ALWAYS_INLINE Double2 coth (Double2 x) noexcept
     {
-        const HyperbolicParts p (x);
-        const auto base = select (p.isSmall, Double2 (1.0) / p.magnitude, Double2 (1.0));
-        const auto numerator = select (p.isSmall, p.magnitude * p.c, p.twoE);
-        const auto denominator = select (p.isSmall, p.b, Double2 (1.0) - p.e);
-        return withSignOf (base + numerator / denominator, x);
+        return cothGivenExp (x, expMinusTwice (x));
     }
 
-    /** Hyperbolic tangent per lane: odd, +-1 beyond +-20, not-a-number stays so. */
+    /** Hyperbolic tangent per lane: odd (also at -0), +-1 beyond +-20, not-a-number stays so. */
     CRUNDEL_ALWAYS_INLINE Double2 tanh (Double2 x) noexcept
     {
-        const HyperbolicParts p (x);
-        const auto base = select (p.isSmall, p.magnitude, Double2 (1.0));
-        const auto numerator = select (p.isSmall, p.magnitude * p.u * p.c, p.twoE);
-        const auto denominator = select (p.isSmall, p.b + p.u * p.c, Double2 (1.0) + p.e);
+        const auto ax = abs (x);
+        const auto E = expMinusTwice (ax);
+        const HyperbolicParts p (ax, E);
+        const auto base = select (p.isSmall, ax, Double2 (1.0));
+        const auto numerator = select (p.isSmall, ax * p.u * p.c, E + E);
+        const auto denominator = select (p.isSmall, p.b + p.u * p.c, Double2 (1.0) + E);
         return withSignOf (base - numerator / denominator, x);
     }
 }
