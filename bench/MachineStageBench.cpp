@@ -25,22 +25,32 @@ namespace
                 buffer.setSample (channel, i, gain * (float) std::sin (2.0 * M_PI * (220.0 + 110.0 * channel) * i / rate));
     }
 
-    void BM_Stage_Oversampling (benchmark::State& state)
+    /** Times a stage that works in place on a 512-sample stereo block. */
+    template <typename Stage>
+    void timeOnBlock (benchmark::State& state, Stage&& process)
     {
-        juce::dsp::Oversampling<float> oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        oversampler.setUsingIntegerLatency (true);
-        oversampler.initProcessing (blockSize);
-
         juce::AudioBuffer<float> buffer (2, blockSize);
         fillStereo (buffer, sampleRate, 0.15f);
         juce::dsp::AudioBlock<float> block (buffer);
 
         for (auto _ : state)
         {
-            oversampler.processSamplesUp (block);
-            oversampler.processSamplesDown (block);
+            process (block);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
+    }
+
+    void BM_Stage_Oversampling (benchmark::State& state)
+    {
+        juce::dsp::Oversampling<float> oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        oversampler.setUsingIntegerLatency (true);
+        oversampler.initProcessing (blockSize);
+
+        timeOnBlock (state, [&] (juce::dsp::AudioBlock<float>& block)
+        {
+            oversampler.processSamplesUp (block);
+            oversampler.processSamplesDown (block);
+        });
     }
 
     void BM_Stage_Hysteresis (benchmark::State& state)
@@ -71,15 +81,7 @@ namespace
         *shelf.state = *juce::dsp::IIR::Coefficients<float>::makeLowShelf (sampleRate, 25.0f, 0.70710677f, 0.06309573f);
         shelf.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
 
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        fillStereo (buffer, sampleRate, 0.15f);
-        juce::dsp::AudioBlock<float> block (buffer);
-
-        for (auto _ : state)
-        {
-            shelf.process (juce::dsp::ProcessContextReplacing<float> (block));
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        }
+        timeOnBlock (state, [&] (juce::dsp::AudioBlock<float>& block) { shelf.process (juce::dsp::ProcessContextReplacing<float> (block)); });
     }
 
     // state.range (0): 0 for machine A's 5032-frame response at 44.1 kHz, 2 for machine C's
@@ -105,15 +107,7 @@ namespace
             return;
         }
 
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        fillStereo (buffer, sampleRate, 0.15f);
-        juce::dsp::AudioBlock<float> block (buffer);
-
-        for (auto _ : state)
-        {
-            convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        }
+        timeOnBlock (state, [&] (juce::dsp::AudioBlock<float>& block) { convolution.process (juce::dsp::ProcessContextReplacing<float> (block)); });
     }
 }
 
