@@ -24,13 +24,22 @@ namespace
         return signal;
     }
 
-    /** Reports nanoseconds per processed sample next to the usual timings. */
-    void reportPerSample (benchmark::State& state)
+    /** Reports nanoseconds per processed channel-sample next to the usual timings. */
+    void reportPerSample (benchmark::State& state, int numChannels = 1)
     {
-        state.SetItemsProcessed ((int64_t) state.iterations() * numSamples);
-        state.counters["time_per_sample"] = benchmark::Counter ((double) numSamples,
+        state.SetItemsProcessed ((int64_t) state.iterations() * numSamples * numChannels);
+        state.counters["time_per_sample"] = benchmark::Counter ((double) (numSamples * numChannels),
                                                               benchmark::Counter::kIsIterationInvariantRate
                                                                   | benchmark::Counter::kInvert);
+    }
+
+    HysteresisModel makeModel (int solver)
+    {
+        HysteresisModel model;
+        model.setParameters (0.82f, 0.65f, 0.7f);
+        model.setSolver (solver);
+        model.setSampleRate (oversampledRate);
+        return model;
     }
 
     // state.range (0): solver value 0 RK2, 1 RK4, 2 NR4, 3 NR8.
@@ -39,10 +48,7 @@ namespace
         const auto input = makeSignal();
         auto samples = input;
 
-        HysteresisModel model;
-        model.setParameters (0.82f, 0.65f, 0.7f);
-        model.setSolver ((int) state.range (0));
-        model.setSampleRate (oversampledRate);
+        auto model = makeModel ((int) state.range (0));
 
         for (auto _ : state)
         {
@@ -53,6 +59,29 @@ namespace
         }
 
         reportPerSample (state);
+    }
+
+    // Both channels of a machine in one pass; the time is per channel-sample, as the
+    // reference's is, so the two compare directly.
+    void BM_HysteresisStereo (benchmark::State& state)
+    {
+        const auto input = makeSignal();
+        auto left = input, right = input;
+
+        auto leftModel = makeModel ((int) state.range (0));
+        auto rightModel = leftModel;
+
+        for (auto _ : state)
+        {
+            std::copy (input.begin(), input.end(), left.begin());
+            std::copy (input.begin(), input.end(), right.begin());
+            MachineModel::processHysteresis (leftModel, rightModel, left.data(), right.data(), left.size());
+            benchmark::DoNotOptimize (left.data());
+            benchmark::DoNotOptimize (right.data());
+            benchmark::ClobberMemory();
+        }
+
+        reportPerSample (state, 2);
     }
 
     void BM_HysteresisReference (benchmark::State& state)
@@ -77,7 +106,8 @@ namespace
         reportPerSample (state);
     }
 
-    // Ours and the reference side by side for each solver.
+    // Ours (one channel, and two channels in one pass) and the reference side by side for
+    // each solver.
     const bool registered = []
     {
         const char* solverNames[] = { "RK2", "RK4", "NR4", "NR8" };
@@ -86,6 +116,7 @@ namespace
         {
             const auto prefix = std::string ("Hysteresis/") + solverNames[solver];
             benchmark::RegisterBenchmark ((prefix + "/model").c_str(), BM_HysteresisModel)->Arg (solver);
+            benchmark::RegisterBenchmark ((prefix + "/stereo").c_str(), BM_HysteresisStereo)->Arg (solver);
             benchmark::RegisterBenchmark ((prefix + "/reference").c_str(), BM_HysteresisReference)->Arg (solver);
         }
 

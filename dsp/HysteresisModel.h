@@ -12,6 +12,10 @@
     The class is deliberately open: its owner computes the field derivative, calls the
     selected step, checks the result and then stores the accepted M, H and H_d into
     M_n1, H_n1 and H_d_n1 itself. The steps read that state but never write it.
+
+    The arithmetic lives in HysteresisKernel.h, on two lanes, so that an owner can step
+    two models (a machine's two channels) at once; the member functions below run it on
+    this model alone.
 */
 class HysteresisModel
 {
@@ -100,7 +104,4 @@ public:
     double f3 = 0.0;
     double coth = 0.0;
     bool smallQ = false;
-
-private:
-    double langevinSecondDerivative() const noexcept;
 };

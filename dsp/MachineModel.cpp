@@ -1,11 +1,11 @@
 #include "MachineModel.h"
 
+#include "HysteresisKernel.h"
 #include "ImpulseResponseResampler.h"
 
-#include <BinaryData.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <limits>
+#include <BinaryData.h>
 
 namespace
 {
@@ -48,37 +48,93 @@ namespace
         return machineTable[0];
     }
 
-    // The alpha transform with alpha = 0.8: H_d = (1 + alpha) / T * (H - H_n1) - alpha * H_d_n1,
-    // a differentiator that stays well behaved near the Nyquist frequency, unlike the
-    // bilinear transform.
-    constexpr double differentiatorGain = 1.8;
-    constexpr double differentiatorFeedback = -0.8;
-
-    // The most negative magnetisation that still converts to a finite sample.
-    constexpr double lowestSample = -(double) std::numeric_limits<float>::max();
-
-    template <double (HysteresisModel::*solverStep) (double, double) noexcept>
-    void runHysteresis (HysteresisModel& h, float* samples, size_t numSamples) noexcept
+    /**
+        The owner's per-sample protocol on one or two channels at once: differentiator,
+        solver step, guard, state update. The step is inlined here, so the compiler sees
+        the whole loop; lane 1 mirrors lane 0 for a single channel.
+    */
+    template <bool twoChannels, typename Solve>
+    void runHysteresis (HysteresisModel& model0, HysteresisModel* model1,
+                        float* samples0, float* samples1, size_t numSamples, Solve solve) noexcept
     {
-        const auto gain = differentiatorGain / h.T;
-        const auto upperLimit = h.upperLimit;
+        using namespace HysteresisKernel;
+
+        Lanes lanes (model0, twoChannels ? *model1 : model0);
+        Field previous (lanes, lanes.H_n1, lanes.H_d_n1);
+        const auto lowest = Double2 (lowestSample);
 
         for (size_t i = 0; i < numSamples; ++i)
         {
-            const auto H = (double) samples[i];
-            const auto H_d = gain * (H - h.H_n1) + h.H_d_n1 * differentiatorFeedback;
+            const auto H = Double2::fromLanes ((double) samples0[i], (double) (twoChannels ? samples1[i] : samples0[i]));
+            const Field field (lanes, H, lanes.differentiatorFactor * (H - lanes.H_n1) + lanes.H_d_n1 * differentiatorFeedback);
 
-            auto M = (h.*solverStep) (H, H_d);
+            auto M = solve (lanes, previous, field);
 
             // Keeps a diverging step (not a number, runaway, or beyond what a sample can
             // hold) from becoming the state of the next sample and reaching the filters.
-            if (! (M <= upperLimit) || M < lowestSample)
-                M = 0.0;
+            M = keepWhere ((M <= lanes.upperLimit) && (M >= lowest), M);
 
-            h.M_n1 = M;
-            h.H_n1 = H;
-            h.H_d_n1 = H_d;
-            samples[i] = (float) M;
+            lanes.M_n1 = M;
+            lanes.H_n1 = H;
+            lanes.H_d_n1 = field.H_d;
+            previous = field;
+
+            samples0[i] = (float) M.get (0);
+
+            if (twoChannels)
+                samples1[i] = (float) M.get (1);
+        }
+
+        lanes.storeState (model0, twoChannels ? model1 : nullptr);
+    }
+
+    // The solver steps as function objects, so that each loop instance inlines its own.
+    struct RungeKutta2
+    {
+        CRUNDEL_ALWAYS_INLINE Double2 operator() (const HysteresisKernel::Lanes& m, const HysteresisKernel::Field& p, const HysteresisKernel::Field& f) const noexcept
+        {
+            return HysteresisKernel::solveRK2 (m, p, f);
+        }
+    };
+
+    struct RungeKutta4
+    {
+        CRUNDEL_ALWAYS_INLINE Double2 operator() (const HysteresisKernel::Lanes& m, const HysteresisKernel::Field& p, const HysteresisKernel::Field& f) const noexcept
+        {
+            return HysteresisKernel::solveRK4 (m, p, f);
+        }
+    };
+
+    template <int fixedIterations>
+    struct NewtonRaphson
+    {
+        int iterations = fixedIterations;
+
+        CRUNDEL_ALWAYS_INLINE Double2 operator() (const HysteresisKernel::Lanes& m, const HysteresisKernel::Field& p, const HysteresisKernel::Field& f) const noexcept
+        {
+            return HysteresisKernel::solveNR<fixedIterations> (m, p, f, iterations);
+        }
+    };
+
+    /** Picks the solver once per block; model1 and samples1 are used only for two channels. */
+    template <bool twoChannels>
+    void processLanes (HysteresisModel& model0, HysteresisModel* model1,
+                       float* samples0, float* samples1, size_t numSamples) noexcept
+    {
+        const auto run = [&] (auto solve) { runHysteresis<twoChannels> (model0, model1, samples0, samples1, numSamples, solve); };
+
+        switch (model0.getStep())
+        {
+            case HysteresisModel::Step::rungeKutta2:    run (RungeKutta2 {}); break;
+            case HysteresisModel::Step::rungeKutta4:    run (RungeKutta4 {}); break;
+            case HysteresisModel::Step::newtonRaphson:
+                if (model0.getNumIterations() == 4)
+                    run (NewtonRaphson<4> {});
+                else if (model0.getNumIterations() == 8)
+                    run (NewtonRaphson<8> {});
+                else
+                    run (NewtonRaphson<0> { model0.getNumIterations() });
+                break;
         }
     }
 }
@@ -222,10 +278,12 @@ void MachineModel::process (juce::AudioBuffer<float>& buffer) noexcept
     auto& oversampler = *oversamplers[(size_t) oversamplingOrder];
     auto upsampled = oversampler.processSamplesUp (block);
 
-    for (int channel = 0; channel < numChannels; ++channel)
-        processHysteresis (hysteresis[(size_t) channel],
-                           upsampled.getChannelPointer ((size_t) channel),
+    if (numChannels == 2)
+        processHysteresis (hysteresis[0], hysteresis[1],
+                           upsampled.getChannelPointer (0), upsampled.getChannelPointer (1),
                            upsampled.getNumSamples());
+    else
+        processHysteresis (hysteresis[0], upsampled.getChannelPointer (0), upsampled.getNumSamples());
 
     oversampler.processSamplesDown (block);
 
@@ -238,11 +296,19 @@ void MachineModel::process (juce::AudioBuffer<float>& buffer) noexcept
 
 void MachineModel::processHysteresis (HysteresisModel& model, float* samples, size_t numSamples) noexcept
 {
-    // The solver is chosen once here, so that the per-sample loop calls its step inline.
-    switch (model.getStep())
+    processLanes<false> (model, nullptr, samples, nullptr, numSamples);
+}
+
+void MachineModel::processHysteresis (HysteresisModel& left, HysteresisModel& right,
+                                      float* leftSamples, float* rightSamples, size_t numSamples) noexcept
+{
+    if (left.getStep() == right.getStep() && left.getNumIterations() == right.getNumIterations())
     {
-        case HysteresisModel::Step::rungeKutta2:    runHysteresis<&HysteresisModel::solveRK2> (model, samples, numSamples); break;
-        case HysteresisModel::Step::rungeKutta4:    runHysteresis<&HysteresisModel::solveRK4> (model, samples, numSamples); break;
-        case HysteresisModel::Step::newtonRaphson:  runHysteresis<&HysteresisModel::solveNR>  (model, samples, numSamples); break;
+        processLanes<true> (left, &right, leftSamples, rightSamples, numSamples);
+    }
+    else
+    {
+        processHysteresis (left, leftSamples, numSamples);
+        processHysteresis (right, rightSamples, numSamples);
     }
 }

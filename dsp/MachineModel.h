@@ -67,6 +67,10 @@ public:
     /** Runs oversampled samples of one channel through a hysteresis model: differentiator, step, guard and state update. */
     static void processHysteresis (HysteresisModel& model, float* samples, size_t numSamples) noexcept;
 
+    /** Runs two channels through their own hysteresis models side by side, as processHysteresis() runs one. */
+    static void processHysteresis (HysteresisModel& left, HysteresisModel& right,
+                                   float* leftSamples, float* rightSamples, size_t numSamples) noexcept;
+
 private:
     using FilterDuplicator = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>,
                                                             juce::dsp::IIR::Coefficients<float>>;

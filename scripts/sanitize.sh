@@ -16,12 +16,12 @@ which="${1:-all}"
 # shellcheck source=sanitizer-env.sh
 . "$root/scripts/sanitizer-env.sh"
 
-# Only what the suites need: the shared code, the VST3 bundle the host tests load, the two
-# test programs (and, in the ASan build, the fuzzers). No benchmarks.
+# Only what the suites need: the shared code, the VST3 bundle the host tests load, the
+# test programs of tests/ (and, in the ASan build, the fuzzers). No benchmarks.
 build_and_test() {
     local build="$1"; shift
     local sanitizers="$1"; shift
-    local targets=(Crundel3_VST3 CrundelTests CrundelHostTests "$@")
+    local targets=(Crundel3_VST3 CrundelTests CrundelHostTests CrundelScalarKernelTests "$@")
 
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -5,6 +5,8 @@
 #include "MachineModel.h"
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -284,6 +286,211 @@ TEST (HysteresisModel, SolversMatchStraightforwardEvaluation)
             // Tolerance: 1e-9 relative on the final double state.
             EXPECT_NEAR (model.M_n1, reference.Mp, 1e-9 * std::max (1.0, std::abs (reference.Mp)));
             EXPECT_GT (largest, 0.1) << "the signal must actually drive the material";
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+    constexpr double testRate = 88200.0;
+    constexpr int signalLength = 4096;
+
+    struct TestSignal
+    {
+        const char* name;
+        double tolerance; // absolute, full scale being 1
+        std::vector<float> samples;
+    };
+
+    std::vector<float> makeSignal (const std::function<double (int)>& sample)
+    {
+        std::vector<float> signal ((size_t) signalLength);
+
+        for (int i = 0; i < signalLength; ++i)
+            signal[(size_t) i] = (float) sample (i);
+
+        return signal;
+    }
+
+    double sine (double frequency, int i)     { return std::sin (2.0 * M_PI * frequency * i / testRate); }
+
+    /** The signals the two-lane path is held to, as a machine feeds them to its hysteresis:
+        after its input gain of 0.3, at its oversampled rate. */
+    std::vector<TestSignal> testSignals()
+    {
+        // A fixed linear congruential generator, so the noise is the same everywhere.
+        std::uint32_t seed = 12345;
+        const auto noise = [&seed] (int)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            return (double) seed / 2147483648.0 - 1.0;
+        };
+
+        const auto twoTone = [] (int i) { return 0.9 * sine (110.0, i) + 0.3 * sine (3100.0, i); };
+
+        constexpr double inputGain = 0.3;
+
+        // The tolerances are above what double rounding alone does to the plain formulas
+        // (the reference against itself in long double): up to 1.6e-11 for the bench
+        // signal, 1.3e-11 for the 19 kHz sine and 3.2e-10 for the noise, whose large field
+        // derivatives amplify last-bit differences in the small-Q cancellations.
+        return {
+            { "bench signal", 5e-11, makeSignal ([&] (int i) { return inputGain * twoTone (i); }) },
+            { "-40 dBFS sine", 1e-11, makeSignal ([] (int i) { return inputGain * 0.01 * sine (997.0, i); }) },
+            { "full-scale 19 kHz sine", 5e-11, makeSignal ([] (int i) { return inputGain * sine (19000.0, i); }) },
+            { "loud noise", 1e-9, makeSignal ([&] (int i) { return inputGain * noise (i); }) },
+            { "10x hot two-tone", 1e-9, makeSignal ([&] (int i) { return inputGain * 10.0 * twoTone (i); }) },
+        };
+    }
+
+    struct SolverCase { int solver; HysteresisReference::Solver reference; const char* name; };
+    const SolverCase solverCases[] = { { 0, HysteresisReference::RK2, "RK2" }, { 1, HysteresisReference::RK4, "RK4" },
+                                       { 2, HysteresisReference::NR4, "NR4" }, { 3, HysteresisReference::NR8, "NR8" } };
+
+    struct MaterialCase { float width, saturation; };
+    const MaterialCase materialCases[] = { { 0.65f, 0.7f }, { 0.7f, 0.6f }, { 0.1f, 0.6f } };
+
+    using ExactReference = HysteresisReferenceOf<long double>;
+
+    HysteresisModel makeModel (const MaterialCase& material, int solver)
+    {
+        HysteresisModel model;
+        model.setParameters (0.82f, material.width, material.saturation);
+        model.setSolver (solver);
+        model.setSampleRate (testRate);
+        return model;
+    }
+
+    HysteresisReference makeReference (const MaterialCase& material)
+    {
+        HysteresisReference reference;
+        reference.setMaterial (0.82f, material.width, material.saturation);
+        reference.T = 1.0 / testRate;
+        return reference;
+    }
+}
+
+// Every double-precision result of the two-lane step, in stereo (a different signal in
+// each channel) and for a single channel, against the plain formulas, for every solver
+// and material. One sample per call, so that each result can be read from the state
+// before the next step.
+TEST (HysteresisModel, TwoLaneStepMatchesReferenceOnEverySample)
+{
+    const auto signals = testSignals();
+
+    for (const auto& material : materialCases)
+    {
+        for (const auto& solver : solverCases)
+        {
+            for (size_t s = 0; s < signals.size(); ++s)
+            {
+                const auto& left = signals[s];
+                const auto& right = signals[(s + 1) % signals.size()];
+                SCOPED_TRACE (testing::Message() << solver.name << ", width " << material.width << ", " << left.name);
+
+                auto leftModel = makeModel (material, solver.solver);
+                auto rightModel = leftModel;
+                auto monoModel = leftModel;
+                auto leftReference = makeReference (material);
+                auto rightReference = leftReference;
+                auto monoReference = leftReference;
+
+                ExactReference exactReference;
+                exactReference.setMaterial (0.82f, material.width, material.saturation);
+                exactReference.T = 1.0L / testRate;
+
+                double largest = 0.0, oursFromExact = 0.0, referenceFromExact = 0.0;
+
+                for (size_t i = 0; i < (size_t) signalLength; ++i)
+                {
+                    auto l = left.samples[i], r = right.samples[i], m = left.samples[i];
+                    MachineModel::processHysteresis (leftModel, rightModel, &l, &r, 1);
+                    MachineModel::processHysteresis (monoModel, &m, 1);
+
+                    const auto expectedLeft = leftReference.process (solver.reference, (double) left.samples[i]);
+                    const auto expectedRight = rightReference.process (solver.reference, (double) right.samples[i]);
+                    const auto expectedMono = monoReference.process (solver.reference, (double) left.samples[i]);
+                    largest = std::max (largest, std::abs (expectedLeft));
+
+                    ASSERT_NEAR (leftModel.M_n1, expectedLeft, left.tolerance) << "left, sample " << i;
+                    ASSERT_NEAR (rightModel.M_n1, expectedRight, right.tolerance) << "right, sample " << i;
+                    ASSERT_NEAR (monoModel.M_n1, expectedMono, left.tolerance) << "mono, sample " << i;
+
+                    // Against the same formulas in long double, the two-lane step must be
+                    // about as accurate as the reference is in double.
+                    const auto exact = exactReference.process ((ExactReference::Solver) solver.reference, (long double) left.samples[i]);
+                    oursFromExact = std::max (oursFromExact, (double) std::abs (leftModel.M_n1 - exact));
+                    referenceFromExact = std::max (referenceFromExact, (double) std::abs (expectedLeft - exact));
+                }
+
+                EXPECT_GT (largest, 1e-3) << "the signal must move the magnetisation";
+                EXPECT_LE (oursFromExact, 3.0 * referenceFromExact + 1e-12);
+            }
+        }
+    }
+}
+
+// A whole block in one call computes exactly what one sample per call does, and each
+// channel of a stereo block exactly what that channel alone gives: the lanes share nothing.
+TEST (HysteresisModel, BlocksAndLanesAreBitExactAndIndependent)
+{
+    const auto signals = testSignals();
+    const auto& left = signals[0].samples;
+    const auto& right = signals[3].samples;
+
+    for (const auto& solver : solverCases)
+    {
+        SCOPED_TRACE (solver.name);
+        const auto prototype = makeModel (materialCases[1], solver.solver);
+
+        auto blockLeft = prototype, blockRight = prototype;
+        auto leftBlock = left, rightBlock = right;
+        MachineModel::processHysteresis (blockLeft, blockRight, leftBlock.data(), rightBlock.data(), leftBlock.size());
+
+        auto singleLeft = prototype, singleRight = prototype;
+        auto leftAlone = left, rightAlone = right;
+        MachineModel::processHysteresis (singleLeft, leftAlone.data(), leftAlone.size());
+
+        for (auto& sample : rightAlone)
+            MachineModel::processHysteresis (singleRight, &sample, 1);
+
+        EXPECT_EQ (leftBlock, leftAlone);
+        EXPECT_EQ (rightBlock, rightAlone);
+        EXPECT_EQ (blockLeft.M_n1, singleLeft.M_n1);
+        EXPECT_EQ (blockRight.M_n1, singleRight.M_n1);
+        EXPECT_EQ (blockRight.H_d_n1, singleRight.H_d_n1);
+        EXPECT_NE (leftBlock, rightBlock);
+    }
+}
+
+// A magnetisation far beyond saturation (reachable after a diverged step, which the guard
+// passes when negative) takes the full exponential in its own lane; the other lane keeps
+// computing exactly what it computes alone.
+TEST (HysteresisModel, LaneFarFromSaturationStaysExactAndAlone)
+{
+    const auto signal = testSignals()[0].samples;
+
+    for (const auto& solver : solverCases)
+    {
+        SCOPED_TRACE (solver.name);
+
+        auto normal = makeModel (materialCases[0], solver.solver);
+        auto alone = normal;
+        auto far = normal;
+        far.M_n1 = -50.0;
+
+        auto reference = makeReference (materialCases[0]);
+        reference.Mp = -50.0;
+
+        for (size_t i = 0; i < 64; ++i)
+        {
+            auto l = signal[i], r = signal[i], a = signal[i];
+            MachineModel::processHysteresis (normal, far, &l, &r, 1);
+            MachineModel::processHysteresis (alone, &a, 1);
+
+            ASSERT_NEAR (far.M_n1, reference.process (solver.reference, (double) signal[i]), 1e-11) << "sample " << i;
+            ASSERT_EQ (normal.M_n1, alone.M_n1) << "sample " << i;
         }
     }
 }

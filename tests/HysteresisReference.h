@@ -7,33 +7,39 @@
     from the formulas: no cached products, no scratch reuse, every quotient divided out
     where it appears. The tests compare HysteresisModel against it, and the benchmarks
     time it next to the optimised model.
+
+    Real is double for the comparisons; with long double the same formulas (and the same
+    double constants) show how far double-precision rounding alone moves a result.
 */
-struct HysteresisReference
+template <typename Real>
+struct HysteresisReferenceOf
 {
     enum Solver { RK2, RK4, NR4, NR8 };
 
+using HysteresisReference = HysteresisReferenceOf<double>;
+
     // Material.
-    double Ms = 1.0, a = 0.25, alpha = 0.0016, k = 0.47875, c = 0.17;
-    double T = 1.0 / 48000.0;
+    Real Ms = 1.0, a = 0.25, alpha = 0.0016, k = 0.47875, c = 0.17;
+    Real T = 1.0 / 48000.0;
 
     // Previous accepted sample.
-    double Mp = 0.0, Hp = 0.0, Hdp = 0.0;
+    Real Mp = 0.0, Hp = 0.0, Hdp = 0.0;
 
     void setMaterial (float drive, float width, float saturation)
     {
-        Ms = (1.0 - (double) saturation) * 1.5 + 0.5;
-        a = Ms / ((double) drive * 6.0 + 0.01);
-        c = std::sqrt (1.0 - (double) width) - 0.01;
+        Ms = (1.0 - (Real) saturation) * 1.5 + 0.5;
+        a = Ms / ((Real) drive * 6.0 + 0.01);
+        c = std::sqrt (1.0 - (Real) width) - 0.01;
     }
 
-    static bool isSmall (double q)      { return -0.001 < q && q < 0.001; }
+    static bool isSmall (Real q)      { return -0.001 < q && q < 0.001; }
 
-    static double langevin (double q)
+    static Real langevin (Real q)
     {
         return isSmall (q) ? q / 3.0 : 1.0 / std::tanh (q) - 1.0 / q;
     }
 
-    static double langevinD1 (double q)
+    static Real langevinD1 (Real q)
     {
         if (isSmall (q))
             return 1.0 / 3.0;
@@ -42,7 +48,7 @@ struct HysteresisReference
         return 1.0 / (q * q) - ct * ct + 1.0;
     }
 
-    static double langevinD2 (double q)
+    static Real langevinD2 (Real q)
     {
         if (isSmall (q))
             return -2.0 * q / 15.0;
@@ -51,10 +57,10 @@ struct HysteresisReference
         return 2.0 * ct * (ct * ct - 1.0) - 2.0 / (q * q * q);
     }
 
-    static double sign (double x)       { return x > 0.0 ? 1.0 : (x < 0.0 ? -1.0 : 0.0); }
+    static Real sign (Real x)       { return x > 0.0 ? 1.0 : (x < 0.0 ? -1.0 : 0.0); }
 
     /** dM/dt, and (optionally) its derivative with respect to M for constant delta and delta_M. */
-    double f (double M, double H, double Hd, double* dfdM = nullptr) const
+    Real f (Real M, Real H, Real Hd, Real* dfdM = nullptr) const
     {
         const auto q = (H + alpha * M) / a;
         const auto Mdiff = Ms * langevin (q) - M;
@@ -80,7 +86,7 @@ struct HysteresisReference
         return result;
     }
 
-    double step (Solver solver, double H, double Hd) const
+    Real step (Solver solver, Real H, Real Hd) const
     {
         const auto Hm = 0.5 * (H + Hp);
         const auto Hdm = 0.5 * (Hd + Hdp);
@@ -107,7 +113,7 @@ struct HysteresisReference
 
         for (int i = 0; i < (solver == NR4 ? 4 : 8); ++i)
         {
-            double dfdM = 0.0;
+            Real dfdM = 0.0;
             const auto fM = f (M, H, Hd, &dfdM);
             const auto residual = M - Mp - h * (fM + fPrevious);
             M -= residual / (1.0 - h * dfdM);
@@ -117,7 +123,7 @@ struct HysteresisReference
     }
 
     /** One owner step: alpha-transform differentiator, solver, guard, state update. */
-    double process (Solver solver, double H)
+    Real process (Solver solver, Real H)
     {
         const auto Hd = (1.0 + 0.8) / T * (H - Hp) - 0.8 * Hdp;
         auto M = step (solver, H, Hd);
@@ -131,3 +137,5 @@ struct HysteresisReference
         return M;
     }
 };
+
+using HysteresisReference = HysteresisReferenceOf<double>;
