@@ -1,5 +1,6 @@
 #include "TessaformAudioProcessor.h"
 
+#include "BitReduction.h"
 #include "ParameterIDs.h"
 
 #include <cmath>
@@ -111,7 +112,7 @@ void TessaformAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, ju
     const auto driveQ = static_cast<float> (1.0 / (static_cast<double> (driveFactor) * 2.2));
     const auto driveMakeup = std::exp (driveQ);
     const bool driveOn = driveFactor > 1.0f;
-    const auto quantisationStep = 1.0f / static_cast<float> (juce::roundToInt (std::exp2 (bits - 3.0f)));
+    const auto quantisationStep = BitReduction::stepForBits (bits);
 
     lowPassFilter.setCutoffFrequencyHz (lowPassCutoff);
     lowPassFilter.setResonance (lowPassResonance);
@@ -140,23 +141,19 @@ void TessaformAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, ju
     {
         auto* const* channels = buffer.getArrayOfWritePointers();
 
-        for (int i = 0; i < numSamples; ++i)
+        // The bit reduction and the drive work on each sample alone, so they run channel by
+        // channel over the block; the reducers and followers then go sample by sample.
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                auto& s = channels[ch][i];
-                s = s - std::fmod (s, quantisationStep);
-            }
+            BitReduction::truncate (channels[ch], numSamples, quantisationStep);
 
             if (driveOn)
-            {
-                for (int ch = 0; ch < numChannels; ++ch)
-                {
-                    auto& s = channels[ch][i];
-                    s = (std::atan (s * driveFactor) * twoOverPi) * driveMakeup;
-                }
-            }
+                for (int i = 0; i < numSamples; ++i)
+                    channels[ch][i] = (std::atan (channels[ch][i] * driveFactor) * twoOverPi) * driveMakeup;
+        }
 
+        for (int i = 0; i < numSamples; ++i)
+        {
             for (int ch = 0; ch < numChannels; ++ch)
                 channels[ch][i] = sampleRateReducers[(size_t) ch].processSample (channels[ch][i]);
 
