@@ -5,7 +5,11 @@
 
 #include "MachineModel.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 /*
     The machine stage taken apart, one stage per benchmark, each on what it sees in one
@@ -84,34 +88,76 @@ namespace
         timeOnBlock (state, [&] (juce::dsp::AudioBlock<float>& block) { shelf.process (juce::dsp::ProcessContextReplacing<float> (block)); });
     }
 
-    // state.range (0): 0 for machine A's 5032-frame response at 44.1 kHz, 2 for machine C's
-    // 60328 frames at 96 kHz, the shortest and the longest.
+    /**
+        The convolution alone, for machine A's 5032-frame response (state.range (0) = 0, the
+        shortest) or machine C's 60328 frames at 96 kHz (2, the longest), at a host rate
+        (range 1) and host block size (range 2), with the whole response partitioned at the
+        block size (range 3 = 0) or a head of that size at the block size and the rest in
+        partitions of the head size. The time is per 512 samples whatever the block size;
+        worst_block_us is the longest single block seen, since a long partition is computed
+        within one block.
+    */
     void BM_Stage_Convolution (benchmark::State& state)
     {
         const auto machine = (int) state.range (0);
-        juce::dsp::Convolution convolution { juce::dsp::Convolution::Latency { 0 } };
-        convolution.loadImpulseResponse (machine == 0 ? BinaryData::MPC60A_wav : BinaryData::SP1200_1_dc_wav,
-                                         (size_t) (machine == 0 ? BinaryData::MPC60A_wavSize : BinaryData::SP1200_1_dc_wavSize),
-                                         juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::no, 0,
-                                         juce::dsp::Convolution::Normalise::no);
+        const auto rate = (double) state.range (1);
+        const auto hostBlockSize = (int) state.range (2);
+        const auto headSize = (int) state.range (3);
 
-        for (int attempt = 0; attempt < 4000 && convolution.getCurrentIRSize() <= 1; ++attempt)
+        auto convolution = headSize == 0 ? std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 0 })
+                                         : std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { headSize });
+
+        convolution->loadImpulseResponse (machine == 0 ? BinaryData::MPC60A_wav : BinaryData::SP1200_1_dc_wav,
+                                          (size_t) (machine == 0 ? BinaryData::MPC60A_wavSize : BinaryData::SP1200_1_dc_wavSize),
+                                          juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::no, 0,
+                                          juce::dsp::Convolution::Normalise::no);
+
+        for (int attempt = 0; attempt < 4000 && convolution->getCurrentIRSize() <= 1; ++attempt)
         {
-            convolution.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+            convolution->prepare ({ rate, (juce::uint32) hostBlockSize, 2 });
             juce::Thread::sleep (5);
         }
 
-        if (convolution.getCurrentIRSize() <= 1)
+        if (convolution->getCurrentIRSize() <= 1)
         {
             state.SkipWithError ("impulse response did not load");
             return;
         }
 
-        timeOnBlock (state, [&] (juce::dsp::AudioBlock<float>& block) { convolution.process (juce::dsp::ProcessContextReplacing<float> (block)); });
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        fillStereo (buffer, rate, 0.15f);
+        juce::dsp::AudioBlock<float> whole (buffer);
+        std::vector<float> blockTimes;
+        blockTimes.reserve (1 << 20);
+
+        for (auto _ : state)
+        {
+            for (int start = 0; start < blockSize; start += hostBlockSize)
+            {
+                auto block = whole.getSubBlock ((size_t) start, (size_t) hostBlockSize);
+                const auto began = std::chrono::steady_clock::now();
+                convolution->process (juce::dsp::ProcessContextReplacing<float> (block));
+
+                if (blockTimes.size() < blockTimes.capacity())
+                    blockTimes.push_back ((float) std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - began).count());
+            }
+
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        // The 99th percentile of the single blocks' times: a partition longer than the
+        // block is computed within one block, so where the engine has one, its blocks
+        // are uneven, and the most expensive one must still fit the host's period.
+        std::sort (blockTimes.begin(), blockTimes.end());
+        state.counters["p99_block_us"] = blockTimes.empty() ? 0.0 : blockTimes[(size_t) (0.99 * (double) (blockTimes.size() - 1))];
+        state.counters["period_us"] = 1.0e6 * hostBlockSize / rate;
     }
 }
 
 BENCHMARK (BM_Stage_Oversampling)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Stage_Hysteresis)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Stage_LowShelf)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_Stage_Convolution)->ArgName ("machine")->Arg (0)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Stage_Convolution)
+    ->ArgNames ({ "machine", "rate", "block", "head" })
+    ->ArgsProduct ({ { 0, 2 }, { 48000, 96000 }, { 512, 64 }, { 0, 512, 1024, 2048 } })
+    ->Unit (benchmark::kMicrosecond);

@@ -7,8 +7,6 @@
 
 namespace
 {
-    constexpr int blockSize = 512;
-
     const char* const machineButtons[] = { "typeAbutton", "typeBbutton", "typeCbutton",
                                            "typeDbutton", "typeEbutton", "typeFbutton" };
 
@@ -19,7 +17,7 @@ namespace
     }
 
     /**
-        The whole processBlock on stereo blocks of 512 samples with default settings,
+        The whole processBlock on stereo blocks of range 2's size with default settings,
         for each machine (0 to 5 for A to F) or with the machine stage off (-1). The
         realtime factor is seconds of audio processed per second of processing.
     */
@@ -27,6 +25,7 @@ namespace
     {
         const auto machine = (int) state.range (0);
         const auto sampleRate = (double) state.range (1);
+        const auto blockSize = (int) state.range (2);
 
         auto processor = std::make_unique<TessaformAudioProcessor>();
 
@@ -67,6 +66,12 @@ namespace
 }
 
 BENCHMARK (BM_ProcessBlock)
-    ->ArgNames ({ "machine", "rate" })
-    ->ArgsProduct ({ { -1, 0, 1, 2, 3, 4, 5 }, { 44100, 48000, 96000 } })
+    ->ArgNames ({ "machine", "rate", "block" })
+    ->ArgsProduct ({ { -1, 0, 1, 2, 3, 4, 5 }, { 44100, 48000, 96000 }, { 512 } })
+    ->Unit (benchmark::kMicrosecond);
+
+// Small host blocks, with the shortest and the longest response.
+BENCHMARK (BM_ProcessBlock)
+    ->ArgNames ({ "machine", "rate", "block" })
+    ->ArgsProduct ({ { 0, 2 }, { 48000, 96000 }, { 64 } })
     ->Unit (benchmark::kMicrosecond);

@@ -200,13 +200,28 @@ void MachineModel::prepare (double newSampleRate, int maximumBlockSize)
     for (auto& h : hysteresis)
         h.setSampleRate ((double) oversamplingFactor * newSampleRate);
 
+    // The partition is chosen for this block size and response length; a new one needs a
+    // new convolution, which gets the response again.
+    const bool responseChanged = resampleImpulseResponse (newSampleRate);
+    const auto headSize = loadedResponse.getNumSamples() > maximumUniformPartitions * maximumBlockSize ? convolutionHeadSize : 0;
+
+    if (convolution == nullptr || headSize != convolutionHead)
+    {
+        convolution = headSize > 0 ? std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { headSize })
+                                   : std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 0 });
+        convolutionHead = headSize;
+        loadImpulseResponse();
+    }
+    else if (responseChanged)
+    {
+        loadImpulseResponse();
+    }
+
     // The framework's prepare first runs whatever load is queued, on this thread, and then
     // builds the engine for the new specification, so the response at this rate is in use
     // when prepare returns; the audio thread only picks up the finished engine.
-    loadImpulseResponse (newSampleRate);
-
     const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) maximumBlockSize, 2 };
-    convolution.prepare (spec);
+    convolution->prepare (spec);
 
     *lowShelf.state = *juce::dsp::IIR::Coefficients<float>::makeLowShelf (newSampleRate,
                                                                           shelfFrequency,
@@ -215,10 +230,10 @@ void MachineModel::prepare (double newSampleRate, int maximumBlockSize)
     lowShelf.prepare (spec);
 }
 
-void MachineModel::loadImpulseResponse (double rate)
+bool MachineModel::resampleImpulseResponse (double rate)
 {
     if (rate == loadedResponseRate)
-        return;
+        return false;
 
     if (fileResponse.getNumSamples() == 0)
     {
@@ -227,7 +242,7 @@ void MachineModel::loadImpulseResponse (double rate)
             new juce::MemoryInputStream (responseData, (size_t) responseDataSize, false), true));
 
         if (reader == nullptr)
-            return; // the embedded files are valid WAV data; the convolution keeps its pass-through
+            return false; // the embedded files are valid WAV data; the convolution keeps its pass-through
 
         fileResponse.setSize ((int) juce::jmin (2u, reader->numChannels), (int) reader->lengthInSamples);
         reader->read (&fileResponse, 0, fileResponse.getNumSamples(), 0, true, true);
@@ -238,14 +253,21 @@ void MachineModel::loadImpulseResponse (double rate)
     const auto channelsUsed = responseStereo == juce::dsp::Convolution::Stereo::yes ? 2 : 1;
     loadedResponse = ImpulseResponseResampler::resample (fileResponse, channelsUsed, fileResponseRate, rate);
     loadedResponseRate = rate;
+    return true;
+}
+
+void MachineModel::loadImpulseResponse()
+{
+    if (loadedResponse.getNumSamples() == 0)
+        return;
 
     // Handed over at the host rate, which is the rate the convolution is prepared at, so
     // the framework neither resamples nor rescales it; it still applies the trimming.
-    convolution.loadImpulseResponse (juce::AudioBuffer<float> (loadedResponse),
-                                     rate,
-                                     responseStereo,
-                                     responseTrim,
-                                     juce::dsp::Convolution::Normalise::no);
+    convolution->loadImpulseResponse (juce::AudioBuffer<float> (loadedResponse),
+                                      loadedResponseRate,
+                                      responseStereo,
+                                      responseTrim,
+                                      juce::dsp::Convolution::Normalise::no);
 }
 
 void MachineModel::reset() noexcept
@@ -261,7 +283,9 @@ void MachineModel::reset() noexcept
         oversampler->reset();
 
     lowShelf.reset();
-    convolution.reset();
+
+    if (convolution != nullptr)
+        convolution->reset();
 }
 
 void MachineModel::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -289,7 +313,7 @@ void MachineModel::process (juce::AudioBuffer<float>& buffer) noexcept
 
     juce::dsp::ProcessContextReplacing<float> context (block);
     lowShelf.process (context);
-    convolution.process (context);
+    convolution->process (context);
 
     buffer.applyGain (outputGain);
 }

@@ -20,12 +20,24 @@
     The embedded impulse response is decoded once, at the first preparation, and brought
     to the host rate by a band-limited resampler whenever a preparation changes the rate;
     the convolution gets it at the host rate, so it never resamples it itself.
+
+    The convolution has no latency. It partitions the response at the host's block size,
+    except where that takes more than maximumUniformPartitions partitions (long responses
+    at small blocks): there the first convolutionHeadSize samples are partitioned at the
+    block size and the rest at the head size, which costs far less on average but computes
+    a whole tail partition within one block every convolutionHeadSize samples.
 */
 class MachineModel
 {
 public:
     /** Number of oversampling orders (factors 1, 2, 4, 8 and 16). */
     static constexpr int numOversamplingOrders = 5;
+
+    /** The most partitions of the host's block size the convolution uses for the whole response. */
+    static constexpr int maximumUniformPartitions = 200;
+
+    /** The head of a response partitioned in two: the part at the block size. */
+    static constexpr int convolutionHeadSize = 1024;
 
     /** Builds the machine for a (family, variant) pair; its impulse response loads when it is prepared. */
     MachineModel (int family, int variant);
@@ -46,7 +58,10 @@ public:
     void reset() noexcept;
 
     /** Returns the length of the impulse response that the convolution currently uses, in samples. */
-    int getImpulseResponseSize() const noexcept     { return convolution.getCurrentIRSize(); }
+    int getImpulseResponseSize() const noexcept     { return convolution != nullptr ? convolution->getCurrentIRSize() : 0; }
+
+    /** Returns the head size of a response partitioned in two, or 0 when it is partitioned at the block size alone. */
+    int getConvolutionHeadSize() const noexcept     { return convolutionHead; }
 
     /** Returns the impulse response handed to the convolution by the last preparation, at
         that preparation's rate, before the convolution's own trimming. */
@@ -75,8 +90,12 @@ private:
     using FilterDuplicator = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>,
                                                             juce::dsp::IIR::Coefficients<float>>;
 
-    /** Hands the convolution the impulse response at a rate, decoding and resampling it when needed. */
-    void loadImpulseResponse (double rate);
+    /** Brings the impulse response to a rate, decoding and resampling it when needed;
+        returns whether it changed. */
+    bool resampleImpulseResponse (double rate);
+
+    /** Hands the convolution the impulse response at the rate it was last resampled to. */
+    void loadImpulseResponse();
 
     std::array<HysteresisModel, 2> hysteresis;
     std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, numOversamplingOrders> oversamplers;
@@ -85,7 +104,8 @@ private:
     int oversamplingOrder = 0;
     int activeOversamplingOrder = 0;
     FilterDuplicator lowShelf;
-    juce::dsp::Convolution convolution { juce::dsp::Convolution::Latency { 0 } };
+    std::unique_ptr<juce::dsp::Convolution> convolution;
+    int convolutionHead = 0;
     float inputGain = 0.3f;
     float outputGain = 1.0f;
     float shelfFrequency = 25.0f;

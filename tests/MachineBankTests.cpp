@@ -400,38 +400,49 @@ TEST (MachineBank, ProcessDoesNotAllocate)
     if (! crundel::test::AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is not available in this build";
 
-    MachineBank bank;
-    bank.setOversamplingOrder (1);
-    bank.setSolver (2);
-    ASSERT_TRUE (machine_test::prepareWithImpulseResponses (bank, 44100.0, 512));
+    // At 512 samples every response is partitioned at the block size; at 32 samples and
+    // 96 kHz every one is split into a head and a tail.
+    struct Preparation { double rate; int blockSize; };
 
-    juce::AudioBuffer<float> stereo (2, 512);
-    juce::AudioBuffer<float> mono (1, 512);
-    juce::AudioBuffer<float> shorter (2, 100);
-    juce::AudioBuffer<float> longer (2, 1500); // beyond the prepared size: processed in slices
-
-    // Let the convolution settle on its loaded response before counting.
-    for (int block = 0; block < 8; ++block)
+    for (const auto preparation : { Preparation { 44100.0, 512 }, Preparation { 96000.0, 32 } })
     {
-        machine_test::fillTestSignal (stereo, block * 512, 44100.0);
-        bank.process (stereo);
+        const auto rate = preparation.rate;
+        SCOPED_TRACE (rate);
+
+        MachineBank bank;
+        bank.setOversamplingOrder (1);
+        bank.setSolver (2);
+        ASSERT_TRUE (machine_test::prepareWithImpulseResponses (bank, rate, preparation.blockSize));
+        ASSERT_EQ (bank.getMachine (2).getConvolutionHeadSize() > 0, preparation.blockSize == 32);
+
+        juce::AudioBuffer<float> stereo (2, 512);
+        juce::AudioBuffer<float> mono (1, 512);
+        juce::AudioBuffer<float> shorter (2, 100);
+        juce::AudioBuffer<float> longer (2, 1500); // beyond the prepared size: processed in slices
+
+        // Let the convolution settle on its loaded response before counting.
+        for (int block = 0; block < 8; ++block)
+        {
+            machine_test::fillTestSignal (stereo, block * 512, rate);
+            bank.process (stereo);
+        }
+
+        crundel::test::AllocationCounter counter;
+
+        // Machine changes in every block, several during one crossfade (100-sample blocks),
+        // and the stage switched off and on, also before a fade has finished.
+        for (int block = 0; block < 96; ++block)
+        {
+            bank.setOversamplingOrder (block % MachineModel::numOversamplingOrders);
+            bank.setSolver (block % 5);
+            bank.selectMachine ((block / 3) % 3, (block / 2) % 2);
+            bank.setEnabled (block % 16 < 6 || block % 16 == 9 || block % 16 > 12);
+
+            auto& buffer = block % 7 == 3 ? mono : (block % 5 == 2 || block % 16 > 9 ? shorter : (block % 11 == 4 ? longer : stereo));
+            machine_test::fillTestSignal (buffer, block * 512, rate);
+            bank.process (buffer);
+        }
+
+        EXPECT_EQ (counter.getCount(), 0);
     }
-
-    crundel::test::AllocationCounter counter;
-
-    // Machine changes in every block, several during one crossfade (100-sample blocks),
-    // and the stage switched off and on, also before a fade has finished.
-    for (int block = 0; block < 96; ++block)
-    {
-        bank.setOversamplingOrder (block % MachineModel::numOversamplingOrders);
-        bank.setSolver (block % 5);
-        bank.selectMachine ((block / 3) % 3, (block / 2) % 2);
-        bank.setEnabled (block % 16 < 6 || block % 16 == 9 || block % 16 > 12);
-
-        auto& buffer = block % 7 == 3 ? mono : (block % 5 == 2 || block % 16 > 9 ? shorter : (block % 11 == 4 ? longer : stereo));
-        machine_test::fillTestSignal (buffer, block * 512, 44100.0);
-        bank.process (buffer);
-    }
-
-    EXPECT_EQ (counter.getCount(), 0);
 }

@@ -206,6 +206,102 @@ TEST (MachineModel, ImpulseResponsesAsLoadedMeetTheirDesignAtEveryHostRate)
     }
 }
 
+// Long responses at small host blocks are split into a head at the block size and a tail
+// at the head size; elsewhere the whole response is partitioned at the block size.
+TEST (MachineModel, ConvolutionSplitsOnlyResponsesLongerThanItsUniformPartitions)
+{
+    struct Case { int machine; double rate; int blockSize; bool split; };
+    const Case cases[] = {
+        { 2, 96000.0, 512, false }, { 2, 96000.0, 256, true }, { 2, 48000.0, 128, true }, { 2, 44100.0, 32, true },
+        { 0, 48000.0, 64, false }, { 0, 96000.0, 32, true }, { 3, 44100.0, 16, true }, { 3, 44100.0, 32, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto& row = machineRows[c.machine];
+        SCOPED_TRACE (testing::Message() << row.name << " at " << c.rate << " Hz, blocks of " << c.blockSize);
+
+        // Through a block size with the other choice first, so that the engine is replaced.
+        MachineModel model (row.family, row.variant);
+        model.prepare (c.rate, c.split ? 4096 : 1);
+        ASSERT_TRUE (machine_test::prepareWithImpulseResponses (model, c.rate, c.blockSize));
+
+        const auto length = model.getLoadedImpulseResponse().getNumSamples();
+        EXPECT_EQ (length > MachineModel::maximumUniformPartitions * c.blockSize, c.split) << length << " samples";
+        EXPECT_EQ (model.getConvolutionHeadSize(), c.split ? MachineModel::convolutionHeadSize : 0);
+        EXPECT_EQ (model.getImpulseResponseSize(),
+                   model.trimsImpulseResponse() ? ir_test::trimmedAsTheConvolutionDoes (model.getLoadedImpulseResponse()).getNumSamples()
+                                                : length);
+    }
+}
+
+// The split partition computes the same convolution as the uniform one, to within single-
+// precision rounding, at every block length up to the prepared one: machine C's response
+// (the longest, stereo) and machine D's (mono and trimmed), over many head lengths.
+TEST (MachineModel, SplitConvolutionMatchesTheUniformOne)
+{
+    struct Case { int machine; double rate; int blockSize; };
+    const Case cases[] = { { 2, 96000.0, 32 }, { 2, 48000.0, 256 }, { 3, 44100.0, 16 } };
+
+    for (const auto& c : cases)
+    {
+        const auto& row = machineRows[c.machine];
+        SCOPED_TRACE (testing::Message() << row.name << " at " << c.rate << " Hz, blocks of " << c.blockSize);
+
+        MachineModel model (row.family, row.variant);
+        model.prepare (c.rate, c.blockSize);
+        const auto& response = model.getLoadedImpulseResponse();
+
+        juce::dsp::Convolution uniform (juce::dsp::Convolution::Latency { 0 });
+        juce::dsp::Convolution split (juce::dsp::Convolution::NonUniform { MachineModel::convolutionHeadSize });
+        const juce::dsp::ProcessSpec spec { c.rate, (juce::uint32) c.blockSize, 2 };
+
+        for (auto* convolution : { &uniform, &split })
+        {
+            convolution->loadImpulseResponse (juce::AudioBuffer<float> (response), c.rate,
+                                              response.getNumChannels() == 1 ? juce::dsp::Convolution::Stereo::no : juce::dsp::Convolution::Stereo::yes,
+                                              model.trimsImpulseResponse() ? juce::dsp::Convolution::Trim::yes : juce::dsp::Convolution::Trim::no,
+                                              juce::dsp::Convolution::Normalise::no);
+            convolution->prepare (spec);
+            ASSERT_EQ (convolution->getCurrentIRSize(), model.getImpulseResponseSize());
+        }
+
+        constexpr int numSamples = 6 * MachineModel::convolutionHeadSize + 100;
+        juce::AudioBuffer<float> input (2, numSamples);
+        juce::Random random (11);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                input.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+
+        juce::AudioBuffer<float> outputs[] = { input, input };
+        const int lengths[] = { c.blockSize, 1, c.blockSize - 1, 7, c.blockSize / 2, c.blockSize, 3 };
+
+        for (auto* convolution : { &uniform, &split })
+        {
+            auto& output = outputs[convolution == &uniform ? 0 : 1];
+            juce::dsp::AudioBlock<float> whole (output);
+
+            for (int start = 0, n = 0; start < numSamples; ++n)
+            {
+                const auto length = juce::jmin (lengths[(size_t) n % std::size (lengths)], numSamples - start);
+                auto block = whole.getSubBlock ((size_t) start, (size_t) length);
+                convolution->process (juce::dsp::ProcessContextReplacing<float> (block));
+                start += length;
+            }
+        }
+
+        // Tolerance: float rounding of two FFT convolutions, relative to the output's peak.
+        const auto peak = outputs[0].getMagnitude (0, numSamples);
+        ASSERT_GT (peak, 0.1f);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_NEAR (outputs[1].getSample (channel, i), outputs[0].getSample (channel, i), 2.0e-6f * peak)
+                    << "channel " << channel << ", sample " << i;
+    }
+}
+
 //==============================================================================
 TEST (MachineModel, OversamplingOrderSetsHysteresisRateAndKeepsState)
 {
