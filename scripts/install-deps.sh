@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing Crundel3 needs on Debian 12, from Debian's packages.
 # clang, its sanitizer and libFuzzer runtimes and llvm (whose symbolizer names the lines of
-# a report) are for scripts/sanitize.sh and scripts/fuzz.sh. libfftw3-dev brings the static
-# single-precision FFTW that the convolution's FFTs link (the plug-in needs no FFTW at run
-# time); linux-perf is for profiling the benchmarks.
+# a report) are for scripts/sanitize.sh and scripts/fuzz.sh; linux-perf is for profiling the
+# benchmarks.
 set -euo pipefail
 
 SUDO=""
@@ -16,7 +15,6 @@ packages=(
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev
     libsoxr-dev
-    libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth libx11-dev
     clang libclang-rt-14-dev llvm
