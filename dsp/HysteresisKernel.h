@@ -119,8 +119,9 @@ namespace HysteresisKernel
         return select (e.smallQ, e.Q * -0.13333333333333333, closedForm);
     }
 
-    /** dM/dt at magnetisation M in a field. */
-    CRUNDEL_ALWAYS_INLINE Evaluation evaluate (const Lanes& m, Double2 M, const Field& field) noexcept
+    /** The terms of dM/dt at magnetisation M in a field, up to its two denominators
+        (f1Denom and f3), which are left undivided. */
+    CRUNDEL_ALWAYS_INLINE Evaluation evaluateTerms (const Lanes& m, Double2 M, const Field& field) noexcept
     {
         Evaluation e;
         e.Q = M * m.alphaOverA + field.HOverA;
@@ -154,8 +155,15 @@ namespace HysteresisKernel
 
         // = deltaOneMinusCK - alpha M_diff, arranged to wait for the Langevin value only.
         e.f1Denom = (field.deltaOneMinusCK + m.alpha * M) - m.alphaM_s * langevin;
-        e.invF1Denom = Double2 (1.0) / e.f1Denom;
         e.f3 = Double2 (1.0) - e.L_prime * m.cMsOverAAlpha;
+        return e;
+    }
+
+    /** dM/dt at magnetisation M in a field. */
+    CRUNDEL_ALWAYS_INLINE Evaluation evaluate (const Lanes& m, Double2 M, const Field& field) noexcept
+    {
+        auto e = evaluateTerms (m, M, field);
+        e.invF1Denom = Double2 (1.0) / e.f1Denom;
         e.invF3 = Double2 (1.0) / e.f3;
 
         const auto f1 = (e.k1 * e.M_diff) * e.invF1Denom;
@@ -164,17 +172,32 @@ namespace HysteresisKernel
         return e;
     }
 
-    /** The derivative of dM/dt with respect to M, from an evaluation's intermediate values. */
-    CRUNDEL_ALWAYS_INLINE Double2 derivative (const Lanes& m, const Evaluation& e, const Field& field) noexcept
-    {
-        const auto L2 = langevinSecondDerivative (e);
-        const auto D = m.MsOverAAlpha * e.L_prime - 1.0;
-        const auto k1D = e.k1 * D;
+    /**
+        One Newton-Raphson update of the trapezoidal rule at M: M - r / (1 - h dr), with the
+        residual r = (M - M_n1) - h f_n1 - h dM/dt and dr the derivative of dM/dt with
+        respect to M, h being the step (nrStep). stepF_n1 is h f_n1 and stepH_d is h H_d.
 
-        const auto irreversible = k1D * e.invF1Denom + ((k1D * e.M_diff) * m.alpha) * (e.invF1Denom * e.invF1Denom);
-        const auto throughField = (m.cMsAlphaOverA2 * L2 + irreversible) * (field.H_d * e.invF3);
-        const auto throughDMdt = ((L2 * m.cMsAlpha2OverA2) * e.invF3) * e.dMdt;
-        return throughField + throughDMdt;
+        With F = f1Denom, G = f3 and P = f2 F + k1 M_diff, dM/dt = P H_d / (F G) and
+            dr = ((c2 L'' F^2 + k1 D (F + alpha M_diff)) G + c3 L'' P F) H_d / (F G)^2,
+        (D = M_s alpha / a L' - 1, c2 = c M_s alpha / a^2, c3 = c2 alpha), so the update
+        takes one division instead of three in a row:
+            M - (((M - M_n1) - h f_n1) F G - h H_d P) F G / ((F G)^2 - h H_d (...)).
+    */
+    CRUNDEL_ALWAYS_INLINE Double2 newtonUpdate (const Lanes& m, Double2 M, const Field& field,
+                                                Double2 stepF_n1, Double2 stepH_d) noexcept
+    {
+        const auto e = evaluateTerms (m, M, field);
+        const auto F = e.f1Denom;
+        const auto FG = F * e.f3;
+        const auto P = (m.cMsOverA * e.L_prime) * F + e.k1 * e.M_diff;
+        const auto residualFG = ((M - m.M_n1) - stepF_n1) * FG - stepH_d * P;
+
+        const auto L2 = langevinSecondDerivative (e);
+        const auto k1D = e.k1 * (m.MsOverAAlpha * e.L_prime - 1.0);
+        const auto slope = ((m.cMsAlphaOverA2 * L2) * (F * F) + k1D * (F + m.alpha * e.M_diff)) * e.f3
+                         + (m.cMsAlpha2OverA2 * L2) * (P * F);
+
+        return M - (residualFG * FG) / (FG * FG - stepH_d * slope);
     }
 
     //==============================================================================
@@ -203,17 +226,14 @@ namespace HysteresisKernel
     template <int fixedIterations>
     CRUNDEL_ALWAYS_INLINE Double2 solveNR (const Lanes& m, const Field& previous, const Field& field, int iterations = fixedIterations) noexcept
     {
-        const auto f_n1 = evaluate (m, m.M_n1, previous).dMdt;
+        const auto stepF_n1 = m.nrStep * evaluate (m, m.M_n1, previous).dMdt;
+        const auto stepH_d = m.nrStep * field.H_d;
         auto M = m.M_n1;
 
         // No convergence test and no damping: the update count is fixed, and the owner
         // discards a diverging result.
         for (int i = 0; i < (fixedIterations > 0 ? fixedIterations : iterations); ++i)
-        {
-            const auto e = evaluate (m, M, field);
-            const auto residual = ((M - m.M_n1) - m.nrStep * f_n1) - m.nrStep * e.dMdt;
-            M = M - residual / (Double2 (1.0) - m.nrStep * derivative (m, e, field));
-        }
+            M = newtonUpdate (m, M, field, stepF_n1, stepH_d);
 
         return M;
     }
