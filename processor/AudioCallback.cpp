@@ -157,8 +157,10 @@ void TessaformAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, ju
             for (int ch = 0; ch < numChannels; ++ch)
                 channels[ch][i] = sampleRateReducers[(size_t) ch].processSample (channels[ch][i]);
 
-            meterLevelLeft.store (levelFollowers[0]->process (channels[0][i]));
-            meterLevelRight.store (levelFollowers[1]->process (channels[numChannels > 1 ? 1 : 0][i]));
+            // Relaxed: each level is read on its own and publishes nothing else, and a
+            // sequentially consistent store costs a locked exchange per sample.
+            meterLevelLeft.store (levelFollowers[0]->process (channels[0][i]), std::memory_order_relaxed);
+            meterLevelRight.store (levelFollowers[1]->process (channels[numChannels > 1 ? 1 : 0][i]), std::memory_order_relaxed);
         }
     }
 
