@@ -203,7 +203,7 @@ void MachineModel::prepare (double newSampleRate, int maximumBlockSize)
     // The partition is chosen for this block size and response length; a new one needs a
     // new convolution, which gets the response again.
     const bool responseChanged = resampleImpulseResponse (newSampleRate);
-    const auto headSize = loadedResponse.getNumSamples() > maximumUniformPartitions * maximumBlockSize ? convolutionHeadSize : 0;
+    const auto headSize = convolutionHeadSizeFor (loadedResponse.getNumSamples(), maximumBlockSize);
 
     if (convolution == nullptr || headSize != convolutionHead)
     {
@@ -228,6 +228,16 @@ void MachineModel::prepare (double newSampleRate, int maximumBlockSize)
                                                                           0.70710677f,
                                                                           shelfGain);
     lowShelf.prepare (spec);
+}
+
+int MachineModel::convolutionHeadSizeFor (int responseLength, int blockSize) noexcept
+{
+    if (responseLength <= maximumUniformPartitions * blockSize)
+        return 0;
+
+    // A tail partition of 2048 samples costs the least on average; below 64-sample blocks,
+    // whose period is shortest, one of 1024 keeps the block that computes it shorter.
+    return blockSize < 64 ? 1024 : 2048;
 }
 
 bool MachineModel::resampleImpulseResponse (double rate)

@@ -22,10 +22,10 @@
     the convolution gets it at the host rate, so it never resamples it itself.
 
     The convolution has no latency. It partitions the response at the host's block size,
-    except where that takes more than maximumUniformPartitions partitions (long responses
-    at small blocks): there the first convolutionHeadSize samples are partitioned at the
-    block size and the rest at the head size, which costs far less on average but computes
-    a whole tail partition within one block every convolutionHeadSize samples.
+    except where that takes more than maximumUniformPartitions partitions (long responses,
+    small blocks): there the response's head is partitioned at the block size and the rest
+    at the head size (convolutionHeadSizeFor), which costs far less on average but computes
+    a whole tail partition within one block every head-size samples.
 */
 class MachineModel
 {
@@ -34,10 +34,11 @@ public:
     static constexpr int numOversamplingOrders = 5;
 
     /** The most partitions of the host's block size the convolution uses for the whole response. */
-    static constexpr int maximumUniformPartitions = 200;
+    static constexpr int maximumUniformPartitions = 100;
 
-    /** The head of a response partitioned in two: the part at the block size. */
-    static constexpr int convolutionHeadSize = 1024;
+    /** Returns the head size for a response of this length at this block size, or 0 when the
+        whole response is partitioned at the block size. */
+    static int convolutionHeadSizeFor (int responseLength, int blockSize) noexcept;
 
     /** Builds the machine for a (family, variant) pair; its impulse response loads when it is prepared. */
     MachineModel (int family, int variant);

@@ -400,8 +400,8 @@ TEST (MachineBank, ProcessDoesNotAllocate)
     if (! crundel::test::AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is not available in this build";
 
-    // At 512 samples every response is partitioned at the block size; at 32 samples and
-    // 96 kHz every one is split into a head and a tail.
+    // At 44.1 kHz and 512 samples every response is partitioned at the block size; at
+    // 96 kHz and 32 samples every one is split into a head and a tail.
     struct Preparation { double rate; int blockSize; };
 
     for (const auto preparation : { Preparation { 44100.0, 512 }, Preparation { 96000.0, 32 } })

@@ -210,10 +210,13 @@ TEST (MachineModel, ImpulseResponsesAsLoadedMeetTheirDesignAtEveryHostRate)
 // at the head size; elsewhere the whole response is partitioned at the block size.
 TEST (MachineModel, ConvolutionSplitsOnlyResponsesLongerThanItsUniformPartitions)
 {
-    struct Case { int machine; double rate; int blockSize; bool split; };
+    // Machine C's response has 60328 samples at 96 kHz and 30164 at 48 kHz, machine A's
+    // 10955 at 96 kHz and 5478 at 48 kHz, machine D's 4429 at 44.1 kHz before trimming.
+    struct Case { int machine; double rate; int blockSize; int headSize; };
     const Case cases[] = {
-        { 2, 96000.0, 512, false }, { 2, 96000.0, 256, true }, { 2, 48000.0, 128, true }, { 2, 44100.0, 32, true },
-        { 0, 48000.0, 64, false }, { 0, 96000.0, 32, true }, { 3, 44100.0, 16, true }, { 3, 44100.0, 32, false },
+        { 2, 96000.0, 1024, 0 }, { 2, 96000.0, 512, 2048 }, { 2, 48000.0, 512, 0 }, { 2, 48000.0, 256, 2048 },
+        { 2, 96000.0, 64, 2048 }, { 2, 96000.0, 32, 1024 }, { 0, 48000.0, 64, 0 }, { 0, 96000.0, 64, 2048 },
+        { 0, 48000.0, 32, 1024 }, { 3, 44100.0, 32, 1024 }, { 3, 44100.0, 64, 0 },
     };
 
     for (const auto& c : cases)
@@ -223,12 +226,12 @@ TEST (MachineModel, ConvolutionSplitsOnlyResponsesLongerThanItsUniformPartitions
 
         // Through a block size with the other choice first, so that the engine is replaced.
         MachineModel model (row.family, row.variant);
-        model.prepare (c.rate, c.split ? 4096 : 1);
+        model.prepare (c.rate, c.headSize > 0 ? 8192 : 1);
         ASSERT_TRUE (machine_test::prepareWithImpulseResponses (model, c.rate, c.blockSize));
 
         const auto length = model.getLoadedImpulseResponse().getNumSamples();
-        EXPECT_EQ (length > MachineModel::maximumUniformPartitions * c.blockSize, c.split) << length << " samples";
-        EXPECT_EQ (model.getConvolutionHeadSize(), c.split ? MachineModel::convolutionHeadSize : 0);
+        EXPECT_EQ (MachineModel::convolutionHeadSizeFor (length, c.blockSize), c.headSize) << length << " samples";
+        EXPECT_EQ (model.getConvolutionHeadSize(), c.headSize);
         EXPECT_EQ (model.getImpulseResponseSize(),
                    model.trimsImpulseResponse() ? ir_test::trimmedAsTheConvolutionDoes (model.getLoadedImpulseResponse()).getNumSamples()
                                                 : length);
@@ -237,11 +240,11 @@ TEST (MachineModel, ConvolutionSplitsOnlyResponsesLongerThanItsUniformPartitions
 
 // The split partition computes the same convolution as the uniform one, to within single-
 // precision rounding, at every block length up to the prepared one: machine C's response
-// (the longest, stereo) and machine D's (mono and trimmed), over many head lengths.
+// (the longest, stereo) and machine D's (mono and trimmed), over several tail partitions.
 TEST (MachineModel, SplitConvolutionMatchesTheUniformOne)
 {
     struct Case { int machine; double rate; int blockSize; };
-    const Case cases[] = { { 2, 96000.0, 32 }, { 2, 48000.0, 256 }, { 3, 44100.0, 16 } };
+    const Case cases[] = { { 2, 96000.0, 32 }, { 2, 96000.0, 512 }, { 2, 48000.0, 256 }, { 3, 44100.0, 16 } };
 
     for (const auto& c : cases)
     {
@@ -253,7 +256,9 @@ TEST (MachineModel, SplitConvolutionMatchesTheUniformOne)
         const auto& response = model.getLoadedImpulseResponse();
 
         juce::dsp::Convolution uniform (juce::dsp::Convolution::Latency { 0 });
-        juce::dsp::Convolution split (juce::dsp::Convolution::NonUniform { MachineModel::convolutionHeadSize });
+        const auto headSize = MachineModel::convolutionHeadSizeFor (response.getNumSamples(), c.blockSize);
+        ASSERT_GT (headSize, 0);
+        juce::dsp::Convolution split (juce::dsp::Convolution::NonUniform { headSize });
         const juce::dsp::ProcessSpec spec { c.rate, (juce::uint32) c.blockSize, 2 };
 
         for (auto* convolution : { &uniform, &split })
@@ -266,7 +271,7 @@ TEST (MachineModel, SplitConvolutionMatchesTheUniformOne)
             ASSERT_EQ (convolution->getCurrentIRSize(), model.getImpulseResponseSize());
         }
 
-        constexpr int numSamples = 6 * MachineModel::convolutionHeadSize + 100;
+        const auto numSamples = 6 * headSize + 100;
         juce::AudioBuffer<float> input (2, numSamples);
         juce::Random random (11);
 
