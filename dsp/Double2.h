@@ -6,8 +6,10 @@
 // The hysteresis step is long; the compiler must still fold all of it into its sample loop.
 #if defined (_MSC_VER)
  #define CRUNDEL_ALWAYS_INLINE __forceinline
+ #define CRUNDEL_LAMBDA_ALWAYS_INLINE
 #else
  #define CRUNDEL_ALWAYS_INLINE inline __attribute__ ((always_inline))
+ #define CRUNDEL_LAMBDA_ALWAYS_INLINE __attribute__ ((always_inline))
 #endif
 
 #if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)

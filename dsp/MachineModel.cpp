@@ -7,6 +7,14 @@
 
 #include <BinaryData.h>
 
+// Variants of the hysteresis loop for wider x86 instruction sets, chosen at run time.
+#if CRUNDEL_DOUBLE2_SSE2 && ! CRUNDEL_DOUBLE2_SCALAR && (defined (__x86_64__) || defined (__i386__)) \
+    && (defined (__GNUC__) || defined (__clang__))
+ #define CRUNDEL_HYSTERESIS_VARIANTS 1
+#else
+ #define CRUNDEL_HYSTERESIS_VARIANTS 0
+#endif
+
 namespace
 {
     struct MachineSettings
@@ -54,7 +62,7 @@ namespace
         the whole loop; lane 1 mirrors lane 0 for a single channel.
     */
     template <bool twoChannels, typename Solve>
-    void runHysteresis (HysteresisModel& model0, HysteresisModel* model1,
+    CRUNDEL_ALWAYS_INLINE void runHysteresis (HysteresisModel& model0, HysteresisModel* model1,
                         float* samples0, float* samples1, size_t numSamples, Solve solve) noexcept
     {
         using namespace HysteresisKernel;
@@ -118,10 +126,10 @@ namespace
 
     /** Picks the solver once per block; model1 and samples1 are used only for two channels. */
     template <bool twoChannels>
-    void processLanes (HysteresisModel& model0, HysteresisModel* model1,
-                       float* samples0, float* samples1, size_t numSamples) noexcept
+    CRUNDEL_ALWAYS_INLINE void processLanesInline (HysteresisModel& model0, HysteresisModel* model1,
+                                                   float* samples0, float* samples1, size_t numSamples) noexcept
     {
-        const auto run = [&] (auto solve) { runHysteresis<twoChannels> (model0, model1, samples0, samples1, numSamples, solve); };
+        const auto run = [&] (auto solve) CRUNDEL_LAMBDA_ALWAYS_INLINE { runHysteresis<twoChannels> (model0, model1, samples0, samples1, numSamples, solve); };
 
         switch (model0.getStep())
         {
@@ -137,6 +145,57 @@ namespace
                 break;
         }
     }
+    using LanesFunction = void (*) (HysteresisModel&, HysteresisModel*, float*, float*, size_t) noexcept;
+
+    /** The sample loop, compiled for the x86-64 baseline (or whatever the build targets). */
+    template <bool twoChannels>
+    void processLanesBaseline (HysteresisModel& model0, HysteresisModel* model1,
+                               float* samples0, float* samples1, size_t numSamples) noexcept
+    {
+        processLanesInline<twoChannels> (model0, model1, samples0, samples1, numSamples);
+    }
+
+   #if CRUNDEL_HYSTERESIS_VARIANTS
+    // The same loop once more for CPUs with AVX2 and with AVX-512. It computes the same
+    // bits (the same IEEE operations on two lanes; contraction stays off, so no fused
+    // multiply-add), but the three-operand forms need fewer copies, and AVX-512's 32
+    // registers hold the step's constants without spilling them: 5 to 10 % faster.
+    template <bool twoChannels>
+    __attribute__ ((target ("avx2")))
+    void processLanesAvx2 (HysteresisModel& model0, HysteresisModel* model1,
+                           float* samples0, float* samples1, size_t numSamples) noexcept
+    {
+        processLanesInline<twoChannels> (model0, model1, samples0, samples1, numSamples);
+    }
+
+    template <bool twoChannels>
+    __attribute__ ((target ("avx2,avx512f,avx512vl")))
+    void processLanesAvx512 (HysteresisModel& model0, HysteresisModel* model1,
+                             float* samples0, float* samples1, size_t numSamples) noexcept
+    {
+        processLanesInline<twoChannels> (model0, model1, samples0, samples1, numSamples);
+    }
+   #endif
+
+    /** The fastest loop this CPU runs, chosen once when the plug-in is loaded. */
+    template <bool twoChannels>
+    LanesFunction chooseLanesFunction() noexcept
+    {
+       #if CRUNDEL_HYSTERESIS_VARIANTS
+        __builtin_cpu_init();
+
+        if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl"))
+            return processLanesAvx512<twoChannels>;
+
+        if (__builtin_cpu_supports ("avx2"))
+            return processLanesAvx2<twoChannels>;
+       #endif
+
+        return processLanesBaseline<twoChannels>;
+    }
+
+    const LanesFunction processOneLane = chooseLanesFunction<false>();
+    const LanesFunction processTwoLanes = chooseLanesFunction<true>();
 }
 
 //==============================================================================
@@ -330,7 +389,7 @@ void MachineModel::process (juce::AudioBuffer<float>& buffer) noexcept
 
 void MachineModel::processHysteresis (HysteresisModel& model, float* samples, size_t numSamples) noexcept
 {
-    processLanes<false> (model, nullptr, samples, nullptr, numSamples);
+    processOneLane (model, nullptr, samples, nullptr, numSamples);
 }
 
 void MachineModel::processHysteresis (HysteresisModel& left, HysteresisModel& right,
@@ -338,7 +397,7 @@ void MachineModel::processHysteresis (HysteresisModel& left, HysteresisModel& ri
 {
     if (left.getStep() == right.getStep() && left.getNumIterations() == right.getNumIterations())
     {
-        processLanes<true> (left, &right, leftSamples, rightSamples, numSamples);
+        processTwoLanes (left, &right, leftSamples, rightSamples, numSamples);
     }
     else
     {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "HysteresisKernel.h"
 #include "HysteresisModel.h"
 #include "HysteresisReference.h"
 #include "MachineModel.h"
@@ -461,6 +462,67 @@ TEST (HysteresisModel, BlocksAndLanesAreBitExactAndIndependent)
         EXPECT_EQ (blockRight.M_n1, singleRight.M_n1);
         EXPECT_EQ (blockRight.H_d_n1, singleRight.H_d_n1);
         EXPECT_NE (leftBlock, rightBlock);
+    }
+}
+
+// The sample loop (built for the x86-64 baseline and, where the CPU has them, for AVX2 and
+// AVX-512, whichever this CPU runs) computes bit for bit what the model's own steps, built
+// for the baseline only, compute under the owner's protocol: differentiator, step, guard,
+// state update. In stereo (a different signal per channel) and for a single channel.
+TEST (HysteresisModel, SampleLoopComputesExactlyTheModelsOwnSteps)
+{
+    const auto signals = testSignals();
+
+    const auto stepByHand = [] (HysteresisModel& model, int solver, float sample)
+    {
+        const auto H = (double) sample;
+        const auto H_d = (HysteresisKernel::differentiatorGain / model.T) * (H - model.H_n1)
+                       + model.H_d_n1 * HysteresisKernel::differentiatorFeedback;
+        auto M = solver == 0 ? model.solveRK2 (H, H_d) : (solver == 1 ? model.solveRK4 (H, H_d) : model.solveNR (H, H_d));
+
+        if (! (M <= model.upperLimit && M >= HysteresisKernel::lowestSample))
+            M = 0.0;
+
+        model.M_n1 = M;
+        model.H_n1 = H;
+        model.H_d_n1 = H_d;
+        return (float) M;
+    };
+
+    for (const auto& material : materialCases)
+    {
+        for (const auto& solver : solverCases)
+        {
+            for (size_t s = 0; s < signals.size(); ++s)
+            {
+                const auto& left = signals[s].samples;
+                const auto& right = signals[(s + 2) % signals.size()].samples;
+                SCOPED_TRACE (testing::Message() << solver.name << ", width " << material.width << ", " << signals[s].name);
+
+                auto loopLeft = makeModel (material, solver.solver);
+                auto loopRight = loopLeft, loopMono = loopLeft, handLeft = loopLeft, handRight = loopLeft;
+                auto leftOut = left, rightOut = right, monoOut = left;
+                MachineModel::processHysteresis (loopLeft, loopRight, leftOut.data(), rightOut.data(), leftOut.size());
+                MachineModel::processHysteresis (loopMono, monoOut.data(), monoOut.size());
+
+                for (size_t i = 0; i < left.size(); ++i)
+                {
+                    const auto expectedLeft = stepByHand (handLeft, solver.solver, left[i]);
+                    const auto expectedRight = stepByHand (handRight, solver.solver, right[i]);
+                    ASSERT_EQ (leftOut[i], expectedLeft) << "left, sample " << i;
+                    ASSERT_EQ (rightOut[i], expectedRight) << "right, sample " << i;
+                    ASSERT_EQ (monoOut[i], expectedLeft) << "mono, sample " << i;
+                }
+
+                for (const auto* loop : { &loopLeft, &loopMono })
+                {
+                    EXPECT_EQ (loop->M_n1, handLeft.M_n1);
+                    EXPECT_EQ (loop->H_d_n1, handLeft.H_d_n1);
+                }
+
+                EXPECT_EQ (loopRight.M_n1, handRight.M_n1);
+            }
+        }
     }
 }
 
