@@ -406,13 +406,13 @@ TEST (MachineBank, ProcessDoesNotAllocate)
 
     for (const auto preparation : { Preparation { 44100.0, 512 }, Preparation { 96000.0, 32 } })
     {
-        const auto rate = preparation.rate;
-        SCOPED_TRACE (rate);
+        const auto hostRate = preparation.rate;
+        SCOPED_TRACE (hostRate);
 
         MachineBank bank;
         bank.setOversamplingOrder (1);
         bank.setSolver (2);
-        ASSERT_TRUE (machine_test::prepareWithImpulseResponses (bank, rate, preparation.blockSize));
+        ASSERT_TRUE (machine_test::prepareWithImpulseResponses (bank, hostRate, preparation.blockSize));
         ASSERT_EQ (bank.getMachine (2).getConvolutionHeadSize() > 0, preparation.blockSize == 32);
 
         juce::AudioBuffer<float> stereo (2, 512);
@@ -423,7 +423,7 @@ TEST (MachineBank, ProcessDoesNotAllocate)
         // Let the convolution settle on its loaded response before counting.
         for (int block = 0; block < 8; ++block)
         {
-            machine_test::fillTestSignal (stereo, block * 512, rate);
+            machine_test::fillTestSignal (stereo, block * 512, hostRate);
             bank.process (stereo);
         }
 
@@ -439,7 +439,7 @@ TEST (MachineBank, ProcessDoesNotAllocate)
             bank.setEnabled (block % 16 < 6 || block % 16 == 9 || block % 16 > 12);
 
             auto& buffer = block % 7 == 3 ? mono : (block % 5 == 2 || block % 16 > 9 ? shorter : (block % 11 == 4 ? longer : stereo));
-            machine_test::fillTestSignal (buffer, block * 512, rate);
+            machine_test::fillTestSignal (buffer, block * 512, hostRate);
             bank.process (buffer);
         }
 
