@@ -294,8 +294,10 @@ int MachineModel::convolutionHeadSizeFor (int responseLength, int blockSize) noe
     if (responseLength <= maximumUniformPartitions * blockSize)
         return 0;
 
-    // A tail partition of 2048 samples costs the least on average; below 64-sample blocks,
-    // whose period is shortest, one of 1024 keeps the block that computes it shorter.
+    // Up to about 200 partitions the uniform partition costs no more than the split one,
+    // and it computes every block alike. Beyond, a tail partition of 2048 samples costs
+    // the least on average; below 64-sample blocks, whose period is shortest, one of 1024
+    // keeps the block that computes a tail partition shorter.
     return blockSize < 64 ? 1024 : 2048;
 }
 

@@ -34,7 +34,7 @@ public:
     static constexpr int numOversamplingOrders = 5;
 
     /** The most partitions of the host's block size the convolution uses for the whole response. */
-    static constexpr int maximumUniformPartitions = 100;
+    static constexpr int maximumUniformPartitions = 200;
 
     /** Returns the head size for a response of this length at this block size, or 0 when the
         whole response is partitioned at the block size. */

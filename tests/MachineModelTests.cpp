@@ -214,9 +214,9 @@ TEST (MachineModel, ConvolutionSplitsOnlyResponsesLongerThanItsUniformPartitions
     // 10955 at 96 kHz and 5478 at 48 kHz, machine D's 4429 at 44.1 kHz before trimming.
     struct Case { int machine; double rate; int blockSize; int headSize; };
     const Case cases[] = {
-        { 2, 96000.0, 1024, 0 }, { 2, 96000.0, 512, 2048 }, { 2, 48000.0, 512, 0 }, { 2, 48000.0, 256, 2048 },
-        { 2, 96000.0, 64, 2048 }, { 2, 96000.0, 32, 1024 }, { 0, 48000.0, 64, 0 }, { 0, 96000.0, 64, 2048 },
-        { 0, 48000.0, 32, 1024 }, { 3, 44100.0, 32, 1024 }, { 3, 44100.0, 64, 0 },
+        { 2, 96000.0, 512, 0 }, { 2, 96000.0, 256, 2048 }, { 2, 48000.0, 256, 0 }, { 2, 48000.0, 128, 2048 },
+        { 2, 96000.0, 64, 2048 }, { 2, 96000.0, 32, 1024 }, { 0, 96000.0, 64, 0 }, { 0, 96000.0, 32, 1024 },
+        { 0, 48000.0, 32, 0 }, { 3, 44100.0, 16, 1024 }, { 3, 44100.0, 32, 0 },
     };
 
     for (const auto& c : cases)
@@ -244,7 +244,7 @@ TEST (MachineModel, ConvolutionSplitsOnlyResponsesLongerThanItsUniformPartitions
 TEST (MachineModel, SplitConvolutionMatchesTheUniformOne)
 {
     struct Case { int machine; double rate; int blockSize; };
-    const Case cases[] = { { 2, 96000.0, 32 }, { 2, 96000.0, 512 }, { 2, 48000.0, 256 }, { 3, 44100.0, 16 } };
+    const Case cases[] = { { 2, 96000.0, 32 }, { 2, 96000.0, 256 }, { 2, 48000.0, 128 }, { 3, 44100.0, 16 } };
 
     for (const auto& c : cases)
     {
