@@ -149,12 +149,12 @@ TessaformAudioProcessorEditor::TessaformAudioProcessorEditor (TessaformAudioProc
     outputGainAttachment = std::make_unique<SliderAttachment> (state, ID::outputGainKnob, *outputKnob);
 
     // A label takes a text when its fader's value changes, and an attachment that finds its
-    // parameter at the fader's starting value (0, or 4 for the bit fader) changes nothing.
-    // 0 is the default of shift, drive and width, so their labels are filled here, whatever
-    // the value, without moving a fader or writing a parameter. (Where a host builds the
-    // window on a thread of its own, the attachments' first updates arrive later, as
-    // messages, and refill a label when they move its fader.)
-    for (auto* label : { shiftLabel.get(), driveLabel.get(), widthLabel.get() })
+    // parameter at the fader's starting value (0, or 4 for the bit fader once its range is
+    // set) changes nothing. So every label is filled here, whatever the value, without
+    // moving a fader or writing a parameter. (Where a host builds the window on a thread of
+    // its own, the attachments' first updates arrive later, as messages, and refill a label
+    // when they move its fader.)
+    for (auto* label : { bitrateLabel.get(), sampleRatioLabel.get(), shiftLabel.get(), driveLabel.get(), widthLabel.get() })
         label->showSliderValue();
 
     // Made in A to F order: with several machine parameters on, the radio group leaves

@@ -269,15 +269,17 @@ TEST (Editor, ControlsFollowParametersAndLabelsFill)
 {
     EditorFixture f;
     setParameter (f.p, ID::bitrateKnob, 4.0f);
+    setParameter (f.p, ID::sampleRatioKnob, 0.0f);
     setParameter (f.p, ID::shiftKnob, 0.0f);
     setParameter (f.p, ID::driveKnob, 1.0f);
     auto editor = f.open();
 
     auto labelText = [&editor] (Child label) { return dynamic_cast<juce::Label*> (editor->getChildComponent (label)->getChildComponent (0))->getText(); };
 
-    // The bit fader at 4 was not changed by its attachment, so its label waits; shift, drive
-    // and width always show their value at once.
-    EXPECT_EQ (labelText (bitrateLabel), "");
+    // Every label shows its value at once, also where the attachment found its fader at the
+    // parameter's value already (the bit fader at 4, the sample-rate fader at 0).
+    EXPECT_EQ (labelText (bitrateLabel), "4");
+    EXPECT_EQ (labelText (sampleRatioLabel), "2000 Hz ");
     EXPECT_EQ (labelText (shiftLabel), "0.000");
     EXPECT_EQ (labelText (driveLabel), "1.00");
     EXPECT_EQ (labelText (widthLabel), "0.00");
