@@ -94,7 +94,7 @@ namespace
         (range 1) and host block size (range 2), with the whole response partitioned at the
         block size (range 3 = 0) or a head of that size at the block size and the rest in
         partitions of the head size. The time is per 512 samples whatever the block size;
-        worst_block_us is the longest single block seen, since a long partition is computed
+        p99_block_us is the 99th percentile of single blocks, since a long partition is computed
         within one block.
     */
     void BM_Stage_Convolution (benchmark::State& state)
