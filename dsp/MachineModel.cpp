@@ -277,7 +277,7 @@ void MachineModel::prepare (double newSampleRate, int maximumBlockSize)
     }
 
     // The framework's prepare first runs whatever load is queued, on this thread, and then
-    // builds the engine for the new specification, so the response at this rate is in use
+    // builds the engine for the new rate and block size, so the response at this rate is in use
     // when prepare returns; the audio thread only picks up the finished engine.
     const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) maximumBlockSize, 2 };
     convolution->prepare (spec);
