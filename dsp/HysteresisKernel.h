@@ -13,7 +13,8 @@
 
     Divisions are kept off the per-sample path where a product does the same: 1/a comes
     from the block's material, 1/Q is formed once per evaluation (1/Q^2 and 1/Q^3 are its
-    products), and 1/f1_denom and 1/f3 serve both dM/dt and its derivative.
+    products), dM/dt multiplies by 1/f1_denom and 1/f3, and each Newton update is taken
+    over one common denominator, so it divides once.
 */
 namespace HysteresisKernel
 {
@@ -105,10 +106,10 @@ namespace HysteresisKernel
         Double2::Mask rising, falling, still;
     };
 
-    /** dM/dt at one magnetisation, with the intermediate values that its derivative reuses. */
+    /** dM/dt at one magnetisation, with the intermediate values a Newton update reuses. */
     struct Evaluation
     {
-        Double2 dMdt, Q, coth, invQ, M_diff, L_prime, k1, f1Denom, invF1Denom, f3, invF3;
+        Double2 dMdt, Q, coth, invQ, M_diff, L_prime, k1, f1Denom, f3;
         Double2::Mask smallQ;
     };
 
@@ -163,12 +164,12 @@ namespace HysteresisKernel
     CRUNDEL_ALWAYS_INLINE Evaluation evaluate (const Lanes& m, Double2 M, const Field& field) noexcept
     {
         auto e = evaluateTerms (m, M, field);
-        e.invF1Denom = Double2 (1.0) / e.f1Denom;
-        e.invF3 = Double2 (1.0) / e.f3;
+        const auto invF1Denom = Double2 (1.0) / e.f1Denom;
+        const auto invF3 = Double2 (1.0) / e.f3;
 
-        const auto f1 = (e.k1 * e.M_diff) * e.invF1Denom;
+        const auto f1 = (e.k1 * e.M_diff) * invF1Denom;
         const auto f2 = m.cMsOverA * e.L_prime;
-        e.dMdt = (f2 + f1) * (field.H_d * e.invF3);
+        e.dMdt = (f2 + f1) * (field.H_d * invF3);
         return e;
     }
 
