@@ -139,3 +139,44 @@ TEST (Vst3Window, SampleRateLabelFollowsTheHostRate)
     EXPECT_FALSE (before[1] == openedAfter[1]);
     EXPECT_TRUE (after[1] == openedAfter[1]);
 }
+
+// Two instances' windows attached to the one run loop of the framework's hosting, as a host
+// built on it does: closing one window leaves the other working. It still gets its messages
+// and timers (a value the host sets shows in its label) and its input (a click on its power
+// switch switches the power off).
+TEST (Vst3Window, ClosingOneOfTwoWindowsLeavesTheOtherWorking)
+{
+    ScopedWindowSettingsFile settings;
+    settings.forgetStoredSize();
+
+    auto first = createInstance (44100.0, 512);
+    auto second = createInstance (44100.0, 512);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    auto* power = findParameter (*second, "Main Power");
+    ASSERT_NE (power, nullptr);
+    ASSERT_EQ (power->getValue(), 1.0f);
+
+    auto firstWindow = std::make_unique<OpenWindow> (*first);
+    OpenWindow secondWindow (*second);
+    ASSERT_NE (firstWindow->editor, nullptr);
+    ASSERT_NE (secondWindow.editor, nullptr);
+    pump (300);
+
+    firstWindow.reset();
+
+    const auto before = secondWindow.captureValueLabels();
+    ASSERT_TRUE (setFromText (*second, "Drive Knob", "1.50"));
+    const auto after = secondWindow.captureValueLabels();
+    ASSERT_EQ (before.size(), 5u) << "the window's labels could not be read";
+    ASSERT_EQ (after.size(), 5u) << "the window's labels could not be read";
+    EXPECT_FALSE (before[3] == after[3]) << "the drive label did not take the host's value";
+
+    ASSERT_TRUE (secondWindow.clickOnDesignArea ({ 920, 1269, 137, 137 })) << "no click could be sent";
+
+    for (int waited = 0; waited < 2000 && power->getValue() != 0.0f; waited += 20)
+        pump (20);
+
+    EXPECT_EQ (power->getValue(), 0.0f) << "the click on the power switch was not taken";
+}
