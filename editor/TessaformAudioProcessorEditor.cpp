@@ -34,7 +34,7 @@ TessaformAudioProcessorEditor::TessaformAudioProcessorEditor (TessaformAudioProc
     , tessaformProcessor (processorToUse)
     , backgroundImage (loadImage (BinaryData::Crundel_BG_png, BinaryData::Crundel_BG_pngSize))
     , presetBox (processorToUse.getPresetManager())
-    , levelMeter (&processorToUse.meterLevelLeft, &processorToUse.meterLevelRight)
+    , levelMeter (&processorToUse.meterLevelLeft, &processorToUse.meterLevelRight, &processorToUse.meterLevelsFreshUntil)
 {
     namespace ID = ParameterIDs;
 

@@ -180,3 +180,81 @@ TEST (Vst3Window, ClosingOneOfTwoWindowsLeavesTheOtherWorking)
 
     EXPECT_EQ (power->getValue(), 0.0f) << "the click on the power switch was not taken";
 }
+
+namespace
+{
+    const juce::Rectangle<float> meterArea { 1599, 1097, 156, 274 };
+
+    /** True once the meter shows something else than it does at rest, within 2 s. */
+    bool meterShowsALevel (OpenWindow& window, const std::vector<std::vector<std::uint32_t>>& rest)
+    {
+        for (int waited = 0; waited < 2000; waited += 50)
+        {
+            pump (50);
+
+            if (window.captureDesignAreas ({ meterArea }) != rest)
+                return true;
+        }
+
+        return false;
+    }
+} // namespace
+
+// The meter shows no level while there is no signal: with power or disk off, while the host
+// goes on processing, it falls to rest.
+TEST (Vst3Window, MeterRestsWhilePowerOrDiskIsOff)
+{
+    ScopedWindowSettingsFile settings;
+    settings.forgetStoredSize();
+
+    auto plugin = createInstance (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+
+    OpenWindow window (*plugin);
+    const auto rest = window.captureSettledDesignAreas ({ meterArea }); // nothing processed yet
+    ASSERT_EQ (rest.size(), 1u) << "the meter could not be read";
+
+    for (const auto* name : { "Main Power", "Disk Power" })
+    {
+        SCOPED_TRACE (name);
+        auto* gate = findParameter (*plugin, name);
+        ASSERT_NE (gate, nullptr);
+
+        BackgroundAudio audio (*plugin, 256, 808);
+        ASSERT_TRUE (meterShowsALevel (window, rest));
+
+        gate->setValueNotifyingHost (0.0f);
+        EXPECT_TRUE (window.captureSettledDesignAreas ({ meterArea }) == rest);
+
+        gate->setValueNotifyingHost (1.0f);
+        EXPECT_TRUE (meterShowsALevel (window, rest));
+    }
+}
+
+// When the host stops processing, the meter falls to rest, and a window opened afterwards
+// shows it at rest as well.
+TEST (Vst3Window, MeterFallsToRestWhenProcessingStops)
+{
+    ScopedWindowSettingsFile settings;
+    settings.forgetStoredSize();
+
+    auto plugin = createInstance (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+
+    auto window = std::make_unique<OpenWindow> (*plugin);
+    const auto rest = window->captureSettledDesignAreas ({ meterArea });
+    ASSERT_EQ (rest.size(), 1u) << "the meter could not be read";
+
+    {
+        BackgroundAudio audio (*plugin, 256, 809);
+        ASSERT_TRUE (meterShowsALevel (*window, rest));
+    }
+
+    EXPECT_TRUE (window->captureSettledDesignAreas ({ meterArea }) == rest) << "in the open window";
+
+    window.reset();
+    OpenWindow reopened (*plugin);
+    EXPECT_TRUE (reopened.captureSettledDesignAreas ({ meterArea }) == rest) << "in a window opened afterwards";
+}
