@@ -318,7 +318,7 @@ TEST (Editor, ReopensAtExactlyItsSize)
         for (int reopening = 1; reopening <= 3; ++reopening)
         {
             auto editor = f.open();
-            EXPECT_EQ (editor->getBounds(), sized) << "dragged by " << dx << ", reopened " << reopening << " times";
+            EXPECT_EQ (editor->getBounds().toString(), sized.toString()) << "dragged by " << dx << ", reopened " << reopening << " times";
         }
     }
 
@@ -335,7 +335,7 @@ TEST (Editor, ReopensAtExactlyItsSize)
         for (int reopening = 1; reopening <= 3; ++reopening)
         {
             auto editor = f.open();
-            EXPECT_EQ (editor->getBounds(), sized) << "reopened " << reopening << " times";
+            EXPECT_EQ (editor->getBounds().toString(), sized.toString()) << "reopened " << reopening << " times";
         }
     }
 }

@@ -140,7 +140,7 @@ TEST (ValueLabel, TypedTexts)
         // Text without a number writes nothing at all.
         if (juce::String (c.shown) == dynamic_cast<juce::Slider&> (*fader).getTextFromValue (c.start))
         {
-            EXPECT_EQ (getState (p), before);
+            EXPECT_TRUE (getState (p) == before) << "the state changed";
         }
     }
 }
