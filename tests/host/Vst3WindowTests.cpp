@@ -185,6 +185,23 @@ namespace
 {
     const juce::Rectangle<float> meterArea { 1599, 1097, 156, 274 };
 
+    /** A prepared instance with its machine stage off: blocks come quickly, also in a
+        sanitizer build, so the meter never falls to rest between two of them. */
+    std::unique_ptr<juce::AudioPluginInstance> createFastInstance()
+    {
+        auto plugin = createInstance (48000.0, 256);
+
+        if (plugin != nullptr)
+        {
+            if (auto* machineStage = findParameter (*plugin, "Machine Power"))
+                machineStage->setValueNotifyingHost (0.0f);
+
+            plugin->prepareToPlay (48000.0, 256);
+        }
+
+        return plugin;
+    }
+
     /** True once the meter shows something else than it does at rest, within 2 s. */
     bool meterShowsALevel (OpenWindow& window, const std::vector<std::vector<std::uint32_t>>& rest)
     {
@@ -207,9 +224,8 @@ TEST (Vst3Window, MeterRestsWhilePowerOrDiskIsOff)
     ScopedWindowSettingsFile settings;
     settings.forgetStoredSize();
 
-    auto plugin = createInstance (48000.0, 256);
+    auto plugin = createFastInstance();
     ASSERT_NE (plugin, nullptr);
-    plugin->prepareToPlay (48000.0, 256);
 
     OpenWindow window (*plugin);
     const auto rest = window.captureSettledDesignAreas ({ meterArea }); // nothing processed yet
@@ -239,9 +255,8 @@ TEST (Vst3Window, MeterFallsToRestWhenProcessingStops)
     ScopedWindowSettingsFile settings;
     settings.forgetStoredSize();
 
-    auto plugin = createInstance (48000.0, 256);
+    auto plugin = createFastInstance();
     ASSERT_NE (plugin, nullptr);
-    plugin->prepareToPlay (48000.0, 256);
 
     auto window = std::make_unique<OpenWindow> (*plugin);
     const auto rest = window->captureSettledDesignAreas ({ meterArea });

@@ -97,6 +97,11 @@ namespace crundel::host
         xtest.fakeMotion (xlib.display, defaultScreen, x, y, CurrentTime);
         xtest.fakeButton (xlib.display, leftButton, True, CurrentTime);
         xtest.fakeButton (xlib.display, leftButton, False, CurrentTime);
+
+        // Then out of the way, to the screen's far corner, where no test's window lies: a
+        // pointer left over a window would hover its controls.
+        const auto screen = DefaultScreen (xlib.display);
+        xtest.fakeMotion (xlib.display, defaultScreen, DisplayWidth (xlib.display, screen) - 1, DisplayHeight (xlib.display, screen) - 1, CurrentTime);
         xlib.sync (xlib.display, False);
         return true;
     }

@@ -13,6 +13,7 @@ namespace crundel::host
 
     /** Moves the X server's pointer to a point of the screen and clicks the left button
         there, as a user would (through the XTEST extension, loaded at run time): the click
-        goes to whichever window shows at that point. False when it could not be sent. */
+        goes to whichever window shows at that point. The pointer is then left in the
+        screen's bottom-right corner. False when the click could not be sent. */
     bool clickOnScreen (int x, int y);
 } // namespace crundel::host
