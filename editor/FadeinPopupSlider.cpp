@@ -3,8 +3,16 @@
 namespace
 {
     constexpr int fadeMilliseconds = 200;
-    constexpr int distanceFromKnob = 15;
-    constexpr int arrowLength = 10;
+
+    // The bubble's measures in the window's design units: it scales with the window like
+    // every other part of it, and at the window's default size (half the design) it
+    // measures what it did unscaled: a 69 x 25 text area in a 15-pixel font, 15 pixels
+    // from the knob, with a 10-pixel arrow.
+    constexpr int distanceFromKnob = 30;
+    constexpr int arrowLength = 20;
+    constexpr int contentWidth = 138;
+    constexpr int contentHeight = 50;
+    constexpr float textHeight = 30.0f;
 } // namespace
 
 FadeinPopupSlider::FadeinPopupSlider (juce::Slider::SliderStyle style, juce::Slider::TextEntryBoxPosition textBoxPosition)
@@ -21,13 +29,17 @@ FadeinPopupSlider::~FadeinPopupSlider() = default;
 
 void FadeinPopupSlider::mouseEnter (const juce::MouseEvent&)
 {
-    auto* topLevel = getTopLevelComponent();
+    auto* window = getParentComponent();
 
-    if (topLevel == this)
+    if (window == nullptr)
         return;
 
-    topLevel->addChildComponent (numberPopup);
-    numberPopup.setPosition (this, distanceFromKnob, arrowLength);
+    // The bubble joins the knob's parent, above everything in it, with the knob's own
+    // transform (the window's scale): it is placed beside the knob's bounds in the same
+    // design units and scales as the knob does.
+    window->addChildComponent (numberPopup);
+    numberPopup.setTransform (getTransform());
+    numberPopup.setPosition (getBounds(), distanceFromKnob, arrowLength);
     numberPopup.animator.fadeIn (&numberPopup, fadeMilliseconds);
 }
 
@@ -52,14 +64,15 @@ FadeinPopupSlider::NumberPopup::~NumberPopup()
 
 void FadeinPopupSlider::NumberPopup::getContentSize (int& width, int& height)
 {
-    width = 69;
-    height = 25;
+    width = contentWidth;
+    height = contentHeight;
 }
 
 void FadeinPopupSlider::NumberPopup::paintContent (juce::Graphics& g, int width, int height)
 {
     const auto text = slider.getTextFromValue (slider.getValue());
     g.setColour (juce::Colours::orangered);
+    g.setFont (textHeight);
     g.drawFittedText (text, 0, 0, width, height, juce::Justification::centred, 1, 0.0f);
 }
 

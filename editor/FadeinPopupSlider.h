@@ -4,7 +4,8 @@
 
 /**
     A knob that shows its value in a small bubble on its left while the mouse pointer is
-    over it; the bubble fades in and out over 200 ms.
+    over it; the bubble fades in and out over 200 ms. The bubble is sized in the window's
+    design units and takes the knob's transform, so it scales with the window.
 */
 class FadeinPopupSlider : public juce::Slider
 {
@@ -13,10 +14,10 @@ public:
     FadeinPopupSlider (juce::Slider::SliderStyle style, juce::Slider::TextEntryBoxPosition textBoxPosition);
     ~FadeinPopupSlider() override;
 
-    /** Puts the bubble into the top-level component at the knob's left and fades it in. */
+    /** Puts the bubble into the knob's parent at the knob's left and fades it in. */
     void mouseEnter (const juce::MouseEvent& event) override;
 
-    /** Fades the bubble out and takes it out of the top-level component. */
+    /** Fades the bubble out and takes it out of the knob's parent. */
     void mouseExit (const juce::MouseEvent& event) override;
 
     /** The value bubble: the slider's own text in orange-red on a black bubble. */
@@ -28,10 +29,10 @@ public:
         explicit NumberPopup (juce::Slider& owner);
         ~NumberPopup() override;
 
-        /** The text area is always 69 x 25. */
+        /** The text area: 138 x 50 design units. */
         void getContentSize (int& width, int& height) override;
 
-        /** Draws the slider's text for its current value, centred on one line. */
+        /** Draws the slider's text for its current value, 30 units high, centred on one line. */
         void paintContent (juce::Graphics& g, int width, int height) override;
 
     private:

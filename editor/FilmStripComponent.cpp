@@ -1,7 +1,9 @@
 #include "FilmStripComponent.h"
 
-FilmStripComponent::FilmStripComponent (const std::atomic<float>* levelToShow, float alphaToUse)
+FilmStripComponent::FilmStripComponent (const std::atomic<float>* levelToShow, float alphaToUse,
+                                        const std::atomic<double>* levelFreshUntil)
     : level (levelToShow)
+    , freshUntil (levelFreshUntil)
     , alpha (alphaToUse)
 {
 }
@@ -12,6 +14,7 @@ void FilmStripComponent::setImage (juce::Image image, std::uint64_t frameCount)
 {
     filmStrip = std::move (image);
     numFrames = frameCount;
+    paintedFrame = -1;
     startTimerHz (30);
 }
 
@@ -32,12 +35,25 @@ int FilmStripComponent::getFrameForLevel (float levelToShow, std::uint64_t frame
     return static_cast<int> (scaled);
 }
 
+int FilmStripComponent::getFrameToShow() const noexcept
+{
+    if (level == nullptr)
+        return 0;
+
+    if (freshUntil != nullptr && juce::Time::getMillisecondCounterHiRes() >= freshUntil->load (std::memory_order_relaxed))
+        return 0;
+
+    return getFrameForLevel (level->load (std::memory_order_relaxed), numFrames);
+}
+
 void FilmStripComponent::paint (juce::Graphics& g)
 {
+    const auto frame = getFrameToShow();
+    paintedFrame = frame;
+
     if (! filmStrip.isValid() || numFrames == 0 || level == nullptr)
         return;
 
-    const auto frame = getFrameForLevel (level->load(), numFrames);
     const auto frameHeight = static_cast<int> (static_cast<std::uint64_t> (filmStrip.getHeight()) / numFrames);
 
     g.setOpacity (alpha);
@@ -46,5 +62,7 @@ void FilmStripComponent::paint (juce::Graphics& g)
 
 void FilmStripComponent::timerCallback()
 {
-    repaint();
+    // A level that stays where it was (the meter at rest above all) costs no repaint.
+    if (getFrameToShow() != paintedFrame)
+        repaint();
 }

@@ -9,9 +9,10 @@ namespace
     constexpr int vuFrameHeight = 274;
 } // namespace
 
-MeterComponent::MeterComponent (const std::atomic<float>* leftLevel, const std::atomic<float>* rightLevel)
-    : leftStrip (leftLevel, 1.0f)
-    , rightStrip (rightLevel, 1.0f)
+MeterComponent::MeterComponent (const std::atomic<float>* leftLevel, const std::atomic<float>* rightLevel,
+                                const std::atomic<double>* levelsFreshUntil)
+    : leftStrip (leftLevel, 1.0f, levelsFreshUntil)
+    , rightStrip (rightLevel, 1.0f, levelsFreshUntil)
 {
     auto leftImage = juce::ImageCache::getFromMemory (BinaryData::Vertical_VU_Left_156x274px_png, BinaryData::Vertical_VU_Left_156x274px_pngSize);
     auto rightImage = juce::ImageCache::getFromMemory (BinaryData::Vertical_VU_Right_156x274px_png, BinaryData::Vertical_VU_Right_156x274px_pngSize);

@@ -9,8 +9,11 @@
 class MeterComponent : public juce::Component
 {
 public:
-    /** Follows the two levels, which must outlive the meter. */
-    MeterComponent (const std::atomic<float>* leftLevel, const std::atomic<float>* rightLevel);
+    /** Follows the two levels, which must outlive the meter. When `levelsFreshUntil` is
+        given, the meter falls to rest once the framework's high-resolution millisecond
+        counter reaches the value it points at (see FilmStripComponent). */
+    MeterComponent (const std::atomic<float>* leftLevel, const std::atomic<float>* rightLevel,
+                    const std::atomic<double>* levelsFreshUntil = nullptr);
     ~MeterComponent() override;
 
     /** Places both strips at (0, 0, 156, 274), whatever the meter's own size. */

@@ -2,6 +2,56 @@
 
 #include <BinaryData.h>
 
+#include <optional>
+
+namespace
+{
+    /** True when the text starts with a number as the framework reads one: an optional
+        sign, then a digit, or a point and a digit. */
+    bool startsWithNumber (const juce::String& text)
+    {
+        auto t = text.getCharPointer();
+
+        if (*t == '+' || *t == '-')
+            ++t;
+
+        if (*t == '.')
+            ++t;
+
+        return juce::CharacterFunctions::isDigit (*t);
+    }
+
+    /** Typed text made ready for the slider's own reading: a decimal comma becomes a
+        point, and on a label whose slider shows its value in Hz, "Hz" and "kHz" are read
+        with their meaning. Nothing when the text holds no number. */
+    std::optional<juce::String> readTypedText (const juce::String& typed, const juce::Slider& slider)
+    {
+        auto text = typed.trim().replaceCharacter (',', '.');
+        auto factor = 1.0;
+
+        if (slider.getTextValueSuffix().trim().equalsIgnoreCase ("Hz"))
+        {
+            if (text.endsWithIgnoreCase ("kHz"))
+            {
+                text = text.dropLastCharacters (3).trimEnd();
+                factor = 1000.0;
+            }
+            else if (text.endsWithIgnoreCase ("Hz"))
+            {
+                text = text.dropLastCharacters (2).trimEnd();
+            }
+        }
+
+        if (! startsWithNumber (text))
+            return std::nullopt;
+
+        if (factor != 1.0)
+            text = juce::String (text.getDoubleValue() * factor, 3);
+
+        return text;
+    }
+} // namespace
+
 SliderAttachedLabel::SliderAttachedLabel (juce::Slider& sliderToFollow)
     : slider (sliderToFollow)
     , label ({}, {})
@@ -43,9 +93,11 @@ void SliderAttachedLabel::sliderValueChanged (juce::Slider*)
 
 void SliderAttachedLabel::onLabelTextChange()
 {
-    const auto value = slider.getValueFromText (label.getText (true));
-    slider.setValue (value, juce::sendNotificationSync);
+    // Text that holds no number leaves the value as it was; a number goes through the
+    // slider's own reading, which limits it to the range.
+    if (const auto text = readTypedText (label.getText (true), slider))
+        slider.setValue (slider.getValueFromText (*text), juce::sendNotificationSync);
 
-    // Text that did not parse, or gave the same value, still ends up as the slider's own text.
+    // Either way, and when the value did not change, the label ends up with the slider's own text.
     showSliderValue();
 }

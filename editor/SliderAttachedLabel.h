@@ -5,7 +5,9 @@
 /**
     The numeric read-out above a fader: shows the fader's own text for its value in the
     digit font, and takes a typed value after a double-click (Return or focus loss
-    commits, Escape discards).
+    commits, Escape discards). Typed text that holds no number leaves the value as it
+    was; a decimal comma reads as a point; where the fader's text shows Hz, "Hz" and
+    "kHz" read with their meaning.
 */
 class SliderAttachedLabel : public juce::Component,
                             private juce::Slider::Listener

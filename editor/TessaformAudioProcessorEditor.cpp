@@ -11,6 +11,17 @@ namespace
 {
     constexpr double defaultSizeRatio = 0.5;
 
+    // A fader's cap moves between 64 units below the top of its frame (at the maximum) and
+    // 64 units above its bottom (at the minimum). A drag over that distance takes the fader
+    // over its whole range, so the cap follows the pointer; the slider measures the drag in
+    // design units, so this holds at every window size.
+    constexpr int faderCapInset = 64;
+
+    constexpr int faderCapTravel (int frameHeight)
+    {
+        return frameHeight - 2 * faderCapInset;
+    }
+
     juce::Image loadImage (const char* data, int size)
     {
         return juce::ImageCache::getFromMemory (data, size);
@@ -34,17 +45,18 @@ TessaformAudioProcessorEditor::TessaformAudioProcessorEditor (TessaformAudioProc
     , tessaformProcessor (processorToUse)
     , backgroundImage (loadImage (BinaryData::Crundel_BG_png, BinaryData::Crundel_BG_pngSize))
     , presetBox (processorToUse.getPresetManager())
-    , levelMeter (&processorToUse.meterLevelLeft, &processorToUse.meterLevelRight)
+    , levelMeter (&processorToUse.meterLevelLeft, &processorToUse.meterLevelRight, &processorToUse.meterLevelsFreshUntil)
 {
     namespace ID = ParameterIDs;
 
     auto makeFader = [this] (std::unique_ptr<juce::Slider>& fader, std::unique_ptr<SliderAttachedLabel>& label,
-                             const char* name, juce::LookAndFeel& look, const char* suffix)
+                             const char* name, juce::LookAndFeel& look, int frameHeight, const char* suffix)
     {
         fader = std::make_unique<juce::Slider> (name);
         addAndMakeVisible (*fader);
         fader->setSliderStyle (juce::Slider::RotaryVerticalDrag);
         fader->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        fader->setMouseDragSensitivity (faderCapTravel (frameHeight));
         fader->setLookAndFeel (&look);
 
         if (suffix != nullptr)
@@ -54,11 +66,11 @@ TessaformAudioProcessorEditor::TessaformAudioProcessorEditor (TessaformAudioProc
         addAndMakeVisible (*label);
     };
 
-    makeFader (bitrateFader, bitrateLabel, ID::bitrateKnob, customLookAndFeelA, nullptr);
-    makeFader (sampleRatioFader, sampleRatioLabel, ID::sampleRatioKnob, customLookAndFeelB, " Hz ");
-    makeFader (shiftFader, shiftLabel, ID::shiftKnob, customLookAndFeelC, nullptr);
-    makeFader (driveFader, driveLabel, ID::driveKnob, customLookAndFeelD, nullptr);
-    makeFader (widthFader, widthLabel, ID::widthKnob, customLookAndFeelE, nullptr);
+    makeFader (bitrateFader, bitrateLabel, ID::bitrateKnob, customLookAndFeelA, 474, nullptr);
+    makeFader (sampleRatioFader, sampleRatioLabel, ID::sampleRatioKnob, customLookAndFeelB, 474, " Hz ");
+    makeFader (shiftFader, shiftLabel, ID::shiftKnob, customLookAndFeelC, 472, nullptr);
+    makeFader (driveFader, driveLabel, ID::driveKnob, customLookAndFeelD, 474, nullptr);
+    makeFader (widthFader, widthLabel, ID::widthKnob, customLookAndFeelE, 474, nullptr);
 
     auto makeKnob = [this] (std::unique_ptr<FadeinPopupSlider>& knob, juce::LookAndFeel& look, const char* suffix)
     {
@@ -173,9 +185,11 @@ TessaformAudioProcessorEditor::TessaformAudioProcessorEditor (TessaformAudioProc
 
     applicationProperties.setStorageParameters (getSettingsOptions());
 
+    constexpr auto aspectRatio = (double) designWidth / (double) designHeight;
+
     if (auto* sizeRules = getConstrainer())
     {
-        sizeRules->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+        sizeRules->setFixedAspectRatio (aspectRatio);
         sizeRules->setSizeLimits (minimumWidth, minimumHeight, designWidth, designHeight);
     }
 
@@ -186,9 +200,14 @@ TessaformAudioProcessorEditor::TessaformAudioProcessorEditor (TessaformAudioProc
 
     setResizable (true, true);
 
-    // Limited as well, so that rounding at the smallest ratio cannot fall a pixel short.
-    setSize (juce::jlimit (minimumWidth, designWidth, (int) (designWidth * ratio)),
-             juce::jlimit (minimumHeight, designHeight, (int) (designHeight * ratio)));
+    // The stored ratio is the width / 1914 in single precision, a hair off the width it was
+    // made from: rounded, it gives that width back exactly (truncated, it lost a pixel on
+    // every reopening). The height follows from the width as the constrainer makes it, so a
+    // size the corner or the host gave the window comes back as it was. Limited as well, so
+    // that the smallest ratio cannot fall a pixel short.
+    const auto width = juce::jlimit (minimumWidth, designWidth, juce::roundToInt (designWidth * ratio));
+    const auto height = juce::jlimit (minimumHeight, designHeight, juce::roundToInt (width / aspectRatio));
+    setSize (width, height);
 
     startTimerHz (30);
 }

@@ -13,6 +13,7 @@ namespace
 void TessaformAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     const auto numSamples = buffer.getNumSamples();
+    holdMeterLevels (numSamples);
 
     if (! isPrepared || numSamples <= preparedBlockSize)
     {
@@ -121,8 +122,13 @@ void TessaformAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, ju
 
     //==============================================================================
     // The gate: with power or disk off the block passes untouched and nothing advances.
+    // No signal is processed, so the levels the meter shows are 0.
     if (! powerOn || ! diskOn)
+    {
+        meterLevelLeft.store (0.0f, std::memory_order_relaxed);
+        meterLevelRight.store (0.0f, std::memory_order_relaxed);
         return;
+    }
 
     // The bank crossfades the machine stage in and out itself, and leaves the block
     // untouched while the stage is off.

@@ -122,6 +122,19 @@ void TessaformAudioProcessor::releaseResources()
         filter->reset();
 }
 
+void TessaformAudioProcessor::holdMeterLevels (int numSamples) noexcept
+{
+    if (! isPrepared)
+        return;
+
+    const auto rate = getSampleRate();
+    const auto blockMilliseconds = rate > 0.0 ? 1000.0 * static_cast<double> (numSamples) / rate : 0.0;
+    const auto hold = juce::jmax (meterLevelHoldMilliseconds, 2.0 * blockMilliseconds);
+
+    // Relaxed: the meter reads it on its own, like the levels.
+    meterLevelsFreshUntil.store (juce::Time::getMillisecondCounterHiRes() + hold, std::memory_order_relaxed);
+}
+
 bool TessaformAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto out = layouts.getMainOutputChannelSet();

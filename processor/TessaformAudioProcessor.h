@@ -78,9 +78,22 @@ public:
     std::atomic<float> meterLevelLeft { 0.0f };
     std::atomic<float> meterLevelRight { 0.0f };
 
+    /** Until when the levels above still tell of the audio, on the framework's
+        high-resolution millisecond counter (juce::Time::getMillisecondCounterHiRes): every
+        block moves it on, so when the host stops processing the levels go stale. 0 until
+        the first block. */
+    std::atomic<double> meterLevelsFreshUntil { 0.0 };
+
+    /** How long a block's levels stay fresh: this long, or twice the block's duration for
+        longer blocks, so that a meter does not fall to rest between two blocks. */
+    static constexpr double meterLevelHoldMilliseconds = 100.0;
+
 private:
     /** Runs the chain on one block of at most the prepared size. */
     void processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages);
+
+    /** Marks the levels fresh for a block of this many samples that has just arrived. */
+    void holdMeterLevels (int numSamples) noexcept;
 
     /** Mid/side width on channels 0 and 1: 0 makes them mono, 0.5 leaves them, 1 is widest. */
     void applyStereoWidth (juce::dsp::AudioBlock<float>& block, float width);

@@ -104,7 +104,9 @@ namespace
     }
 } // namespace
 
-TEST (AudioCallback, ClosedGatePassesTheBlockBitExactAndFreezesLevels)
+// A closed gate processes nothing, so the meter is told there is no signal; the block itself
+// passes untouched, and once the gate opens the levels follow the signal again.
+TEST (AudioCallback, ClosedGatePassesTheBlockBitExactAndZeroesLevels)
 {
     for (const auto* gate : { ID::powerPower, ID::diskPower })
     {
@@ -117,8 +119,8 @@ TEST (AudioCallback, ClosedGatePassesTheBlockBitExactAndFreezesLevels)
         juce::AudioBuffer<float> buffer (2, 512);
         fillNoise (buffer, random);
         s.process (buffer);
-        const auto left = s.processor.meterLevelLeft.load();
-        const auto right = s.processor.meterLevelRight.load();
+        ASSERT_GT (s.processor.meterLevelLeft.load(), 0.05f);
+        ASSERT_GT (s.processor.meterLevelRight.load(), 0.05f);
 
         setParameter (s.processor, gate, 0.0f);
         fillNoise (buffer, random);
@@ -127,8 +129,56 @@ TEST (AudioCallback, ClosedGatePassesTheBlockBitExactAndFreezesLevels)
         s.process (buffer);
 
         EXPECT_TRUE (buffersEqual (buffer, original));
-        EXPECT_EQ (s.processor.meterLevelLeft.load(), left);
-        EXPECT_EQ (s.processor.meterLevelRight.load(), right);
+        EXPECT_EQ (s.processor.meterLevelLeft.load(), 0.0f);
+        EXPECT_EQ (s.processor.meterLevelRight.load(), 0.0f);
+
+        setParameter (s.processor, gate, 1.0f);
+        fillNoise (buffer, random);
+        s.process (buffer);
+        EXPECT_GT (s.processor.meterLevelLeft.load(), 0.05f);
+        EXPECT_GT (s.processor.meterLevelRight.load(), 0.05f);
+    }
+}
+
+// Every block keeps the levels fresh for 100 ms, or for twice its own duration when that is
+// longer (a block longer than the prepared size counts whole); an unprepared processor
+// leaves the mark alone.
+TEST (AudioCallback, BlocksKeepTheLevelsFreshForAtLeast100Milliseconds)
+{
+    struct Case
+    {
+        double rate;
+        int preparedSize, blockSize;
+        double expectedHold;
+    };
+
+    const Case cases[] = {
+        { 48000.0, 256, 256, 100.0 },
+        { 44100.0, 2048, 2048, 100.0 },              // 46.4 ms: the 100 ms floor
+        { 44100.0, 2400, 2400, 2000.0 * 2400.0 / 44100.0 },
+        { 44100.0, 8192, 8192, 2000.0 * 8192.0 / 44100.0 },
+        { 96000.0, 512, 12000, 250.0 },             // cut into slices, held for the whole block
+        { 48000.0, 512, 0, 100.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, blocks of " + juce::String (c.blockSize));
+        TessaformAudioProcessor p;
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, c.blockSize);
+        buffer.clear();
+
+        p.processBlock (buffer, midi);
+        EXPECT_EQ (p.meterLevelsFreshUntil.load(), 0.0);
+
+        prepare (p, c.rate, c.preparedSize);
+        const auto before = juce::Time::getMillisecondCounterHiRes();
+        p.processBlock (buffer, midi);
+        const auto after = juce::Time::getMillisecondCounterHiRes();
+
+        EXPECT_GE (p.meterLevelsFreshUntil.load(), before + c.expectedHold - 1.0e-6);
+        EXPECT_LE (p.meterLevelsFreshUntil.load(), after + c.expectedHold + 1.0e-6);
     }
 }
 

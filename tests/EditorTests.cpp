@@ -4,9 +4,11 @@
 
 #include <BinaryData.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <thread>
+#include <vector>
 
 using namespace crundel::test;
 namespace ID = ParameterIDs;
@@ -117,6 +119,99 @@ namespace
         return editor;
     }
 
+    /** Drags the window's corner resizer by (dx, dy), as a user does. */
+    void dragCorner (juce::Component& editor, float dx, float dy)
+    {
+        auto* corner = dynamic_cast<juce::ResizableCornerComponent*> (editor.getChildComponent (numChildren));
+        ASSERT_NE (corner, nullptr);
+
+        const auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const auto now = juce::Time::getCurrentTime();
+        const juce::Point<float> start;
+        auto& component = static_cast<juce::Component&> (*corner);
+        component.mouseDown ({ source, start, {}, 1.0f, 0, 0, 0, 0, corner, corner, now, start, now, 1, false });
+        component.mouseDrag ({ source, { dx, dy }, {}, 1.0f, 0, 0, 0, 0, corner, corner, now, start, now, 1, true });
+    }
+
+    /** Where a fader's cap is drawn, in rows of its frame: the mean row of the pixels that
+        differ from the empty slot, found as each pixel's median over the strip's 129
+        frames (the cap covers any one pixel in few of them). */
+    class FaderCapFinder
+    {
+    public:
+        FaderCapFinder (const juce::Image& strip, int frameWidth, int frameHeight)
+            : width (frameWidth), height (frameHeight)
+        {
+            const auto argb = strip.convertedToFormat (juce::Image::ARGB);
+            const juce::Image::BitmapData data (argb, juce::Image::BitmapData::readOnly);
+            std::vector<int> values (129);
+
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    for (int frame = 0; frame < 129; ++frame)
+                        values[(size_t) frame] = brightness (data, x, frame * height + y);
+
+                    std::nth_element (values.begin(), values.begin() + 64, values.end());
+                    slot.push_back (values[64]);
+                }
+        }
+
+        /** The cap's row in a rendering of the fader at its design size. */
+        float capRow (const juce::Image& rendered) const
+        {
+            const auto argb = rendered.convertedToFormat (juce::Image::ARGB);
+            const juce::Image::BitmapData data (argb, juce::Image::BitmapData::readOnly);
+            double rows = 0.0, count = 0.0;
+
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    if (std::abs (brightness (data, x, y) - slot[(size_t) (y * width + x)]) > 40)
+                    {
+                        rows += y;
+                        count += 1.0;
+                    }
+
+            return count > 0.0 ? (float) (rows / count) : -1.0f;
+        }
+
+    private:
+        static int brightness (const juce::Image::BitmapData& data, int x, int y)
+        {
+            const auto* pixel = data.getPixelPointer (x, y);
+            return pixel[0] + pixel[1] + pixel[2] + pixel[3];
+        }
+
+        int width, height;
+        std::vector<int> slot;
+    };
+
+    /** Drags upwards from a point of a window that is on the desktop, in ten moves. */
+    void dragUpwards (juce::Component& window, juce::Point<float> start, float distance, juce::ModifierKeys modifiers = {})
+    {
+        auto* peer = window.getPeer();
+        ASSERT_NE (peer, nullptr);
+
+        static juce::int64 time = juce::Time::currentTimeMillis() + 500000;
+        time += 1000; // far apart from any other click
+
+        // The keys held come from the framework's record of the keyboard, as for real events.
+        const auto keysBefore = juce::ModifierKeys::currentModifiers;
+        juce::ModifierKeys::currentModifiers = modifiers;
+
+        using Type = juce::MouseInputSource::InputSourceType;
+        const auto pressure = juce::MouseInputSource::defaultPressure;
+        const auto down = modifiers.withFlags (juce::ModifierKeys::leftButtonModifier);
+        peer->handleMouseEvent (Type::mouse, start, modifiers, pressure, 0.0f, time);
+        peer->handleMouseEvent (Type::mouse, start, down, pressure, 0.0f, time += 10);
+
+        for (int step = 1; step <= 10; ++step)
+            peer->handleMouseEvent (Type::mouse, start - juce::Point<float> (0.0f, distance * (float) step / 10.0f), down, pressure, 0.0f, time += 10);
+
+        peer->handleMouseEvent (Type::mouse, start - juce::Point<float> (0.0f, distance), modifiers, pressure, 0.0f, time += 10);
+        juce::ModifierKeys::currentModifiers = keysBefore;
+    }
+
     void doubleClickAt (juce::Component& window, juce::Point<float> position)
     {
         using Type = juce::MouseInputSource::InputSourceType;
@@ -199,8 +294,50 @@ TEST (Editor, RemembersItsSize)
     EXPECT_EQ (f.settings.readSizeRatio().getDoubleValue(), 0.7836990356445312);
 
     auto editor = f.open();
-    EXPECT_EQ (editor->getWidth(), 1499);
-    EXPECT_EQ (editor->getHeight(), 1192);
+    EXPECT_EQ (editor->getWidth(), 1500);
+    EXPECT_EQ (editor->getHeight(), 1193);
+}
+
+// A window sized with its corner, or by the host within the size rules, reopens at exactly
+// that size, however often it is closed and opened again.
+TEST (Editor, ReopensAtExactlyItsSize)
+{
+    EditorFixture f;
+
+    for (const auto dx : { -1.0f, -7.0f, -409.0f, -414.0f, -700.0f, -957.0f, -1201.0f, -1436.0f })
+    {
+        juce::Rectangle<int> sized;
+
+        {
+            f.settings.storeSizeRatio ("1.0");
+            auto editor = f.open();
+            dragCorner (*editor, dx, dx * 1522.0f / 1914.0f);
+            sized = editor->getBounds();
+        }
+
+        for (int reopening = 1; reopening <= 3; ++reopening)
+        {
+            auto editor = f.open();
+            EXPECT_EQ (editor->getBounds().toString(), sized.toString()) << "dragged by " << dx << ", reopened " << reopening << " times";
+        }
+    }
+
+    // The host sets a size the rules allow: the width, and the height the ratio gives it.
+    for (const auto width : { 478, 1000, 1203, 1505, 1913 })
+    {
+        const juce::Rectangle<int> sized (width, juce::roundToInt (width / (1914.0 / 1522.0)));
+
+        {
+            auto editor = f.open();
+            editor->setSize (sized.getWidth(), sized.getHeight());
+        }
+
+        for (int reopening = 1; reopening <= 3; ++reopening)
+        {
+            auto editor = f.open();
+            EXPECT_EQ (editor->getBounds().toString(), sized.toString()) << "reopened " << reopening << " times";
+        }
+    }
 }
 
 // A damaged stored ratio opens the window within its limits.
@@ -210,7 +347,7 @@ TEST (Editor, DamagedSizeRatioIsLimited)
 
     const std::tuple<const char*, int, int> cases[] = {
         { "0", 478, 380 }, { "-2.5", 478, 380 }, { "lots", 478, 380 }, { "nan", 478, 380 },
-        { "1.7", 1914, 1522 }, { "inf", 1914, 1522 }, { "0.2497", 478, 380 }, { "0.75", 1435, 1141 },
+        { "1.7", 1914, 1522 }, { "inf", 1914, 1522 }, { "0.2497", 478, 380 }, { "0.75", 1436, 1142 },
     };
 
     for (const auto& [stored, width, height] : cases)
@@ -226,18 +363,7 @@ TEST (Editor, CornerResizerKeepsLimitsAndRatio)
 {
     EditorFixture f;
     auto editor = f.open();
-    auto* corner = dynamic_cast<juce::ResizableCornerComponent*> (editor->getChildComponent (numChildren));
-    ASSERT_NE (corner, nullptr);
-
-    auto drag = [&] (float dx, float dy)
-    {
-        const auto source = juce::Desktop::getInstance().getMainMouseSource();
-        const auto now = juce::Time::getCurrentTime();
-        const juce::Point<float> start;
-        auto& component = static_cast<juce::Component&> (*corner);
-        component.mouseDown ({ source, start, {}, 1.0f, 0, 0, 0, 0, corner, corner, now, start, now, 1, false });
-        component.mouseDrag ({ source, { dx, dy }, {}, 1.0f, 0, 0, 0, 0, corner, corner, now, start, now, 1, true });
-    };
+    auto drag = [&editor] (float dx, float dy) { dragCorner (*editor, dx, dy); };
 
     const std::tuple<float, float, int, int> cases[] = {
         { -5000.0f, -5000.0f, 478, 380 }, { 5000.0f, 5000.0f, 1914, 1522 }, { -400.0f, -318.0f, 1514, 1204 },
@@ -390,6 +516,119 @@ TEST (Editor, DoubleClickReturnsToTheDefault)
         auto& c = *editor->getChildComponent (control);
         doubleClickAt (*editor, editor->getLocalArea (&c, c.getLocalBounds()).toFloat().getCentre());
         EXPECT_FLOAT_EQ (getParameter (f.p, id), expected) << id;
+    }
+}
+
+// A fader's cap follows the pointer: a drag moves the cap as far as the pointer, within 10 %,
+// at every window size, for a short drag and over most of its travel. (The bit fader moves in
+// 20 steps of 17 units, so only the long drag is measured on it.) With Ctrl held, a fader fine
+// enough for it (the shift fader here) drags in the framework's fine mode, far slower.
+TEST (Editor, FaderCapFollowsThePointer)
+{
+    struct Fader
+    {
+        Child child;
+        const char* resource;
+        int frameWidth, frameHeight;
+        bool stepped;
+    };
+
+    const Fader faders[] = {
+        { bitrateFader, "Fader_Bit_143x474px_png", 143, 474, true },
+        { sampleRatioFader, "Fader_Sample_Rate_142x474px_png", 142, 474, false },
+        { shiftFader, "Fader_Shift_142x472px_png", 142, 472, false },
+        { driveFader, "Fader_Drive_142x474px_png", 142, 474, false },
+        { widthFader, "Fader_Width_142x474px_png", 142, 474, false },
+    };
+
+    std::vector<FaderCapFinder> finders;
+
+    for (const auto& fader : faders)
+    {
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (fader.resource, size);
+        ASSERT_NE (data, nullptr) << fader.resource;
+        finders.emplace_back (juce::ImageCache::getFromMemory (data, size), fader.frameWidth, fader.frameHeight);
+    }
+
+    EditorFixture f;
+
+    for (const auto* stored : { "0.2497", "0.5", "0.75", "1.0" })
+    {
+        f.settings.storeSizeRatio (stored);
+        auto editor = f.open();
+        ScopedDesktopWindow window (*editor);
+        const auto scale = (float) editor->getWidth() / 1914.0f;
+
+        for (size_t i = 0; i < std::size (faders); ++i)
+        {
+            auto& slider = child<juce::Slider> (*editor, faders[i].child);
+            const auto& finder = finders[i];
+
+            for (const auto pointer : { 40.0f, 0.45f * (float) faders[i].frameHeight * scale })
+            {
+                if (faders[i].stepped && pointer == 40.0f)
+                    continue;
+
+                SCOPED_TRACE (juce::String (slider.getName()) + " at " + stored + ", a drag of " + juce::String (pointer) + " px");
+                slider.setValue (slider.getMinimum() + 0.1 * (slider.getMaximum() - slider.getMinimum()), juce::sendNotificationSync);
+                const auto startRow = finder.capRow (renderComponent (slider));
+                ASSERT_GE (startRow, 0.0f);
+
+                dragUpwards (*editor, editor->getLocalPoint (&slider, juce::Point<float> (71.0f, startRow)), pointer);
+                const auto moved = (startRow - finder.capRow (renderComponent (slider))) * scale;
+                EXPECT_NEAR (moved / pointer, 1.0f, 0.1f) << "the cap moved " << moved << " px";
+            }
+        }
+
+        if (editor->getWidth() == 957)
+        {
+            auto& shift = child<juce::Slider> (*editor, shiftFader);
+            const auto& finder = finders[2];
+            shift.setValue (-20.0, juce::sendNotificationSync);
+            const auto startRow = finder.capRow (renderComponent (shift));
+            dragUpwards (*editor, editor->getLocalPoint (&shift, juce::Point<float> (71.0f, startRow)), 40.0f,
+                         juce::ModifierKeys (juce::ModifierKeys::ctrlModifier));
+            const auto moved = (startRow - finder.capRow (renderComponent (shift))) * scale;
+            EXPECT_LT (moved, 10.0f) << "with Ctrl held";
+            EXPECT_GT (shift.getValue(), -20.0) << "with Ctrl held";
+        }
+    }
+}
+
+// The knobs' value bubble scales with the window like everything else: at every size it takes
+// the same part of the window, so at the smallest size the mix knob's bubble no longer covers
+// the input knob beside it.
+TEST (Editor, KnobBubbleScalesWithTheWindow)
+{
+    EditorFixture f;
+
+    for (const auto* stored : { "0.2497", "0.5", "1.0" })
+    {
+        SCOPED_TRACE (stored);
+        f.settings.storeSizeRatio (stored);
+        auto editor = f.open();
+        const auto scale = (float) editor->getWidth() / 1914.0f;
+
+        auto& mix = child<FadeinPopupSlider> (*editor, mixKnob);
+        mix.mouseEnter (mouseEventOn (mix));
+        auto& bubble = mix.getNumberPopup();
+        ASSERT_TRUE (bubble.isVisible());
+
+        // Left of the knob, 198 x 110 design units with its arrow tip on the knob's edge.
+        const auto shown = editor->getLocalArea (&bubble, bubble.getLocalBounds().toFloat());
+        const auto expected = juce::Rectangle<float> (1402.0f, 904.0f, 198.0f, 110.0f) * scale;
+        EXPECT_NEAR (shown.getX(), expected.getX(), 0.01f);
+        EXPECT_NEAR (shown.getY(), expected.getY(), 0.01f);
+        EXPECT_NEAR (shown.getWidth(), expected.getWidth(), 0.01f);
+        EXPECT_NEAR (shown.getHeight(), expected.getHeight(), 0.01f);
+
+        auto& input = *editor->getChildComponent (inputKnob);
+        const auto inputArea = editor->getLocalArea (&input, input.getLocalBounds().toFloat());
+        const auto covered = shown.getIntersection (inputArea);
+        EXPECT_LT (covered.getWidth() * covered.getHeight(), inputArea.getWidth() * inputArea.getHeight() / 3.0f);
+
+        mix.mouseExit (mouseEventOn (mix));
     }
 }
 

@@ -60,7 +60,34 @@ TEST (FilmStrip, PaintsTheFrameOfTheLevelReadAtPaintTime)
     }
 }
 
-TEST (FilmStrip, RepaintsOnItsOwnWhenTheLevelChanges)
+// A level whose freshness mark has passed counts as 0: the strip shows its empty frame.
+TEST (FilmStrip, AStaleLevelShowsTheEmptyFrame)
+{
+    juce::Image strip (juce::Image::ARGB, 1, 2, true);
+    strip.clear ({ 0, 0, 1, 1 }, juce::Colours::red);
+    strip.clear ({ 0, 1, 1, 1 }, juce::Colours::green);
+
+    std::atomic<float> level { 0.9f };
+    std::atomic<double> freshUntil { 0.0 };
+    FilmStripComponent component (&level, 1.0f, &freshUntil);
+    component.setSize (1, 1);
+    component.setImage (strip, 2);
+
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const std::pair<double, juce::Colour> cases[] = {
+        { 0.0, juce::Colours::red },             // no block yet
+        { now - 1.0, juce::Colours::red },       // the last block is past its hold
+        { now + 60000.0, juce::Colours::green }, // still fresh
+    };
+
+    for (const auto& [mark, colour] : cases)
+    {
+        freshUntil = mark;
+        EXPECT_EQ (renderComponent (component).getPixelAt (0, 0), colour) << mark - now;
+    }
+}
+
+namespace
 {
     struct CountingStrip : FilmStripComponent
     {
@@ -72,7 +99,40 @@ TEST (FilmStrip, RepaintsOnItsOwnWhenTheLevelChanges)
         }
         int paints = 0;
     };
+} // namespace
 
+// At rest (a level of 0, or a level gone stale) the 30 Hz timer checks the frame and paints
+// nothing; a frame that changes is painted.
+TEST (FilmStrip, RepaintsOnlyWhenTheFrameChanges)
+{
+    std::atomic<float> level { 0.0f };
+    std::atomic<double> freshUntil { juce::Time::getMillisecondCounterHiRes() + 60000.0 };
+    CountingStrip strip (&level, 1.0f, &freshUntil);
+    strip.setSize (20, 20);
+    strip.setImage (juce::Image (juce::Image::ARGB, 20, 40, true), 2);
+    ScopedDesktopWindow window (strip);
+
+    auto paintsDuring = [&strip] (int milliseconds)
+    {
+        const auto before = strip.paints;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+        return strip.paints - before;
+    };
+
+    paintsDuring (100);
+    EXPECT_EQ (paintsDuring (300), 0) << "level 0";
+
+    level = 0.7f;
+    EXPECT_GT (paintsDuring (300), 0);
+    EXPECT_EQ (paintsDuring (300), 0) << "level 0.7, unchanged";
+
+    freshUntil = 0.0;
+    EXPECT_GT (paintsDuring (300), 0);
+    EXPECT_EQ (paintsDuring (300), 0) << "a stale level";
+}
+
+TEST (FilmStrip, RepaintsOnItsOwnWhenTheLevelChanges)
+{
     std::atomic<float> level { 0.0f };
     CountingStrip strip (&level, 1.0f);
     strip.setSize (20, 20);

@@ -8,7 +8,7 @@ namespace
 {
     struct KnobInWindow
     {
-        KnobInWindow()
+        explicit KnobInWindow (float scale = 0.4f)
         {
             window.setSize (800, 600);
             knob = std::make_unique<FadeinPopupSlider> (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
@@ -18,7 +18,7 @@ namespace
 
             // Placed and scaled as the window places its knobs.
             knob->setBounds (1590, 885, 173, 149);
-            knob->setTransform (juce::AffineTransform::scale (0.4f));
+            knob->setTransform (juce::AffineTransform::scale (scale));
         }
 
         FadeinPopupSlider::NumberPopup& bubble() { return knob->getNumberPopup(); }
@@ -28,29 +28,39 @@ namespace
     };
 } // namespace
 
-TEST (PopupKnob, BubbleSitsLeftOfTheKnobAtItsOwnSize)
+// The bubble is measured in the window's design units and takes the knob's scale: at every
+// size it covers the same part of the window, its arrow tip (20 beyond the 138 x 50 content
+// and its 30-unit margin) on the knob's left edge.
+TEST (PopupKnob, BubbleSitsLeftOfTheKnobAndScalesWithIt)
 {
-    KnobInWindow k;
-    EXPECT_EQ (k.bubble().getParentComponent(), nullptr);
+    for (const auto scale : { 0.25f, 0.4f, 1.0f })
+    {
+        SCOPED_TRACE (scale);
+        KnobInWindow k (scale);
+        EXPECT_EQ (k.bubble().getParentComponent(), nullptr);
 
-    k.knob->mouseEnter (mouseEventOn (*k.knob));
-    ASSERT_EQ (k.bubble().getParentComponent(), &k.window);
-    EXPECT_TRUE (k.bubble().isVisible());
-    EXPECT_EQ (k.window.getIndexOfChildComponent (&k.bubble()), k.window.getNumChildComponents() - 1);
+        k.knob->mouseEnter (mouseEventOn (*k.knob));
+        ASSERT_EQ (k.bubble().getParentComponent(), &k.window);
+        EXPECT_TRUE (k.bubble().isVisible());
+        EXPECT_EQ (k.window.getIndexOfChildComponent (&k.bubble()), k.window.getNumChildComponents() - 1);
 
-    // The knob's area in the window, whatever its scale; the bubble keeps 99 x 55 and its
-    // arrow tip (10 beyond the 69 x 25 content and its 15-unit margin) touches the knob's left edge.
-    const auto knobArea = k.window.getLocalArea (k.knob.get(), k.knob->getLocalBounds());
-    EXPECT_EQ (k.bubble().getBounds(), juce::Rectangle<int> (knobArea.getX() - 94, knobArea.getCentreY() - 27, 99, 55));
+        const auto designArea = juce::Rectangle<float> (1590.0f - 188.0f, 885.0f + 74.0f - 55.0f, 198.0f, 110.0f);
+        const auto shown = k.window.getLocalArea (&k.bubble(), k.bubble().getLocalBounds().toFloat());
+        const auto expected = designArea * scale;
+        EXPECT_NEAR (shown.getX(), expected.getX(), 1.0e-3f);
+        EXPECT_NEAR (shown.getY(), expected.getY(), 1.0e-3f);
+        EXPECT_NEAR (shown.getRight(), expected.getRight(), 1.0e-3f);
+        EXPECT_NEAR (shown.getBottom(), expected.getBottom(), 1.0e-3f);
 
-    int w = 0, h = 0;
-    k.bubble().getContentSize (w, h);
-    EXPECT_EQ (w, 69);
-    EXPECT_EQ (h, 25);
+        int w = 0, h = 0;
+        k.bubble().getContentSize (w, h);
+        EXPECT_EQ (w, 138);
+        EXPECT_EQ (h, 50);
 
-    k.knob->mouseExit (mouseEventOn (*k.knob));
-    EXPECT_EQ (k.bubble().getParentComponent(), nullptr);
-    EXPECT_FALSE (k.bubble().isVisible());
+        k.knob->mouseExit (mouseEventOn (*k.knob));
+        EXPECT_EQ (k.bubble().getParentComponent(), nullptr);
+        EXPECT_FALSE (k.bubble().isVisible());
+    }
 }
 
 TEST (PopupKnob, FadesInAndOutAndStartsAgainFromTransparent)
@@ -93,18 +103,19 @@ TEST (PopupKnob, BubbleShowsTheCurrentTextOnOneLine)
 
     auto drawnText = [&k]
     {
-        juce::Image image (juce::Image::ARGB, 69, 25, true);
+        juce::Image image (juce::Image::ARGB, 138, 50, true);
         juce::Graphics g (image);
-        k.bubble().paintContent (g, 69, 25);
+        k.bubble().paintContent (g, 138, 50);
         return image;
     };
 
     auto expectedText = [] (const juce::String& text)
     {
-        juce::Image image (juce::Image::ARGB, 69, 25, true);
+        juce::Image image (juce::Image::ARGB, 138, 50, true);
         juce::Graphics g (image);
         g.setColour (juce::Colours::orangered);
-        g.drawFittedText (text, 0, 0, 69, 25, juce::Justification::centred, 1, 0.0f);
+        g.setFont (30.0f);
+        g.drawFittedText (text, 0, 0, 138, 50, juce::Justification::centred, 1, 0.0f);
         return image;
     };
 

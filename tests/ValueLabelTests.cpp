@@ -58,40 +58,90 @@ TEST (ValueLabel, ShowsTheSliderTextFromItsFirstChange)
     EXPECT_EQ (fader.text().getText(), "12");
 }
 
-TEST (ValueLabel, TypedValues)
+// Texts typed into the window's own value labels and committed with Return. Text that holds
+// no number leaves the value as it was; a decimal comma reads as a point; on the sample-rate
+// label, which shows Hz, "Hz" and "kHz" read with their meaning; numbers keep the range's limits.
+TEST (ValueLabel, TypedTexts)
 {
     ScopedTemporaryHome home;
-    TessaformAudioProcessor p;
+    ScopedWindowSettings settings;
+    TessaformAudioProcessor p; // not prepared: the sample-rate label reads at 48000 Hz
 
     struct Case
     {
         const char* id;
+        float start;
         const char* typed;
-        float expectedValue;
-        const char* expectedText;
+        const char* shown;
     };
 
     const Case cases[] = {
-        { ID::bitrateKnob, "12", 12.0f, "12" },
-        { ID::bitrateKnob, "30", 24.0f, "24" },    // beyond the range: its nearest end
-        { ID::bitrateKnob, "-3", 4.0f, "4" },
-        { ID::driveKnob, "1.5", 1.5f, "1.50" },
-        { ID::driveKnob, "0.5", 0.5f, "0.50" },     // same value written differently
-        { ID::driveKnob, "loud", 0.0f, "0.00" },    // text that does not parse
+        { ID::bitrateKnob, 8.0f, "12", "12" },
+        { ID::bitrateKnob, 8.0f, "30", "24" },            // beyond the range: its nearest end
+        { ID::bitrateKnob, 8.0f, "-3", "4" },
+        { ID::bitrateKnob, 8.0f, "abc", "8" },            // no number: unchanged
+        { ID::bitrateKnob, 8.0f, "", "8" },
+        { ID::bitrateKnob, 8.0f, "x12", "8" },            // no number at the start
+        { ID::driveKnob, 1.0f, "1.5", "1.50" },
+        { ID::driveKnob, 1.0f, "0,5", "0.50" },           // decimal comma
+        { ID::driveKnob, 1.0f, ",25", "0.25" },
+        { ID::driveKnob, 1.0f, "+0.7", "0.70" },
+        { ID::driveKnob, 1.0f, "2,5", "2.10" },
+        { ID::driveKnob, 1.0f, "nan", "1.00" },
+        { ID::driveKnob, 1.0f, "inf", "1.00" },
+        { ID::driveKnob, 1.0f, "-", "1.00" },
+        { ID::driveKnob, 1.0f, " . ", "1.00" },
+        { ID::driveKnob, 1.0f, "loud", "1.00" },
+        { ID::widthKnob, 0.5f, "-0,4", "-0.40" },
+        { ID::shiftKnob, 2.0f, "-3,25", "-3.250" },
+        { ID::sampleRatioKnob, 1.0f, "12 kHz", "12000 Hz " },
+        { ID::sampleRatioKnob, 1.0f, "12kHz", "12000 Hz " },
+        { ID::sampleRatioKnob, 1.0f, "12 KHZ", "12000 Hz " },
+        { ID::sampleRatioKnob, 1.0f, "8,5 kHz", "8500 Hz " },
+        { ID::sampleRatioKnob, 1.0f, "23050 Hz", "23050 Hz " },
+        { ID::sampleRatioKnob, 1.0f, "23050", "23050 Hz " },
+        { ID::sampleRatioKnob, 1.0f, "100 kHz", "48000 Hz " },  // limited to the host rate
+        { ID::sampleRatioKnob, 1.0f, "1 kHz", "2000 Hz " },     // and to its 2000 Hz floor
+        { ID::sampleRatioKnob, 0.5f, "kHz", "25000 Hz " },
+        { ID::sampleRatioKnob, 0.5f, "Hz", "25000 Hz " },
+        { ID::sampleRatioKnob, 0.5f, "", "25000 Hz " },
     };
+
+    auto editor = std::make_unique<TessaformAudioProcessorEditor> (p);
 
     for (const auto& c : cases)
     {
-        setParameter (p, ID::bitrateKnob, 8.0f);
-        setParameter (p, ID::driveKnob, 0.5f);
-        AttachedFader fader (p, c.id);
-        fader.slider.setValue (fader.slider.getValue() + fader.slider.getInterval(), juce::sendNotificationSync);
-        fader.slider.setValue (fader.slider.getValue() - fader.slider.getInterval(), juce::sendNotificationSync);
+        SCOPED_TRACE (juce::String (c.id) + ": \"" + c.typed + "\"");
+        setParameter (p, c.id, c.start);
 
-        fader.type (c.typed);
-        EXPECT_FLOAT_EQ (getParameter (p, c.id), c.expectedValue) << c.typed;
-        EXPECT_EQ (fader.text().getText(), c.expectedText) << c.typed;
-        EXPECT_FALSE (fader.text().isBeingEdited());
+        // Each label is the child right after its fader, whose name is its parameter ID.
+        juce::Component* fader = nullptr;
+        for (auto* child : editor->getChildren())
+            if (child->getName() == c.id)
+                fader = child;
+
+        ASSERT_NE (fader, nullptr);
+        auto* label = dynamic_cast<juce::Label*> (editor->getChildComponent (editor->getIndexOfChildComponent (fader) + 1)->getChildComponent (0));
+        ASSERT_NE (label, nullptr);
+        const auto before = getState (p);
+
+        label->showEditor();
+        auto* typing = label->getCurrentTextEditor();
+        ASSERT_NE (typing, nullptr);
+        typing->setText (c.typed, false);
+        typing->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        dispatchPendingMessages(); // the editor reports Return asynchronously
+
+        EXPECT_FALSE (label->isBeingEdited());
+        EXPECT_EQ (label->getText(), juce::String (c.shown));
+        EXPECT_EQ (p.getValueTreeState().getParameter (c.id)->getCurrentValueAsText() + (juce::String (c.id) == ID::sampleRatioKnob ? " Hz " : ""),
+                   juce::String (c.shown));
+
+        // Text without a number writes nothing at all.
+        if (juce::String (c.shown) == dynamic_cast<juce::Slider&> (*fader).getTextFromValue (c.start))
+        {
+            EXPECT_TRUE (getState (p) == before) << "the state changed";
+        }
     }
 }
 

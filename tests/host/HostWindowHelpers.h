@@ -88,39 +88,41 @@ namespace crundel::host
             }
         }
 
-        /** The window's five value labels, bit depth, sample rate, shift, drive and width,
-            as they show once the window has painted and stopped changing: the pixels of
-            each label's area. */
-        std::vector<std::vector<std::uint32_t>> captureValueLabels()
+        /** What the window shows now of areas given in its 1914 x 1522 design (scaled with its
+            width): the pixels of each area. Empty when the window cannot be read. */
+        std::vector<std::vector<std::uint32_t>> captureDesignAreas (const std::vector<juce::Rectangle<float>>& areas)
         {
-            // The labels' places in the window's 1914 x 1522 design, scaled with its width.
-            const juce::Rectangle<float> labels[] = { { 150, 224, 200, 40 }, { 358, 224, 200, 40 }, { 565, 224, 200, 40 },
-                                                      { 770, 224, 200, 40 }, { 977, 224, 200, 40 } };
+            std::vector<std::vector<std::uint32_t>> shown;
 
+            if (editor == nullptr || editor->getPeer() == nullptr)
+                return shown;
+
+            const auto scale = (float) editor->getWidth() / 1914.0f;
+
+            for (const auto& designArea : areas)
+            {
+                // Only whole pixels within the area, a pixel in from its edges: a pixel the
+                // edge crosses blends in whatever was repainted beside it.
+                const auto area = designArea * scale;
+                const auto left = (int) std::ceil (area.getX()) + 1;
+                const auto top = (int) std::ceil (area.getY()) + 1;
+                const auto right = (int) std::floor (area.getRight()) - 1;
+                const auto bottom = (int) std::floor (area.getBottom()) - 1;
+                shown.push_back (captureWindowArea (editor->getPeer()->getNativeHandle(), left, top, right - left, bottom - top));
+            }
+
+            return shown;
+        }
+
+        /** The same once the window has painted and stopped changing; empty when it never does. */
+        std::vector<std::vector<std::uint32_t>> captureSettledDesignAreas (const std::vector<juce::Rectangle<float>>& areas)
+        {
             std::vector<std::vector<std::uint32_t>> previous;
             pump (500);
 
             for (int attempt = 0; attempt < 40; ++attempt)
             {
-                std::vector<std::vector<std::uint32_t>> shown;
-
-                if (editor != nullptr && editor->getPeer() != nullptr)
-                {
-                    const auto scale = (float) editor->getWidth() / 1914.0f;
-
-                    for (const auto& label : labels)
-                    {
-                        // Only whole pixels within the label, a pixel in from its edges: a
-                        // pixel the edge crosses blends in whatever was repainted beside it.
-                        const auto area = label * scale;
-                        const auto left = (int) std::ceil (area.getX()) + 1;
-                        const auto top = (int) std::ceil (area.getY()) + 1;
-                        const auto right = (int) std::floor (area.getRight()) - 1;
-                        const auto bottom = (int) std::floor (area.getBottom()) - 1;
-                        shown.push_back (captureWindowArea (editor->getPeer()->getNativeHandle(),
-                                                            left, top, right - left, bottom - top));
-                    }
-                }
+                auto shown = captureDesignAreas (areas);
 
                 if (! shown.empty() && shown == previous)
                     return shown;
@@ -130,6 +132,30 @@ namespace crundel::host
             }
 
             return {};
+        }
+
+        /** The window's five value labels, bit depth, sample rate, shift, drive and width,
+            as they show once the window has painted and stopped changing. */
+        std::vector<std::vector<std::uint32_t>> captureValueLabels()
+        {
+            return captureSettledDesignAreas ({ { 150, 224, 200, 40 }, { 358, 224, 200, 40 }, { 565, 224, 200, 40 },
+                                                { 770, 224, 200, 40 }, { 977, 224, 200, 40 } });
+        }
+
+        /** Clicks the centre of an area given in the window's design, through the X server
+            as a user's click comes, and lets the window handle it. */
+        bool clickOnDesignArea (juce::Rectangle<float> designArea)
+        {
+            if (editor == nullptr)
+                return false;
+
+            const auto centre = editor->localPointToGlobal (designArea.getCentre() * ((float) editor->getWidth() / 1914.0f)).roundToInt();
+
+            if (! clickOnScreen (centre.x, centre.y))
+                return false;
+
+            pump (100);
+            return true;
         }
 
         juce::AudioPluginInstance& plugin;

@@ -32,11 +32,35 @@ namespace crundel::host
             // A connection of our own, open for the rest of the program.
             Display* display = nullptr;
         };
+
+        Xlib& getXlib()
+        {
+            static Xlib xlib;
+            return xlib;
+        }
+
+        /** The XTEST extension's fake input, on the same connection. */
+        struct XTest
+        {
+            XTest()
+            {
+                if (auto* library = dlopen ("libXtst.so.6", RTLD_NOW))
+                {
+                    fakeMotion = reinterpret_cast<decltype (fakeMotion)> (dlsym (library, "XTestFakeMotionEvent"));
+                    fakeButton = reinterpret_cast<decltype (fakeButton)> (dlsym (library, "XTestFakeButtonEvent"));
+                }
+            }
+
+            bool isAvailable() const noexcept { return fakeMotion != nullptr && fakeButton != nullptr; }
+
+            int (*fakeMotion) (Display*, int, int, int, unsigned long) = nullptr;
+            int (*fakeButton) (Display*, unsigned int, Bool, unsigned long) = nullptr;
+        };
     } // namespace
 
     std::vector<std::uint32_t> captureWindowArea (void* nativeWindow, int x, int y, int width, int height)
     {
-        static Xlib xlib;
+        auto& xlib = getXlib();
 
         if (xlib.display == nullptr || nativeWindow == nullptr || width <= 0 || height <= 0)
             return {};
@@ -57,5 +81,28 @@ namespace crundel::host
 
         XDestroyImage (image);
         return pixels;
+    }
+
+    bool clickOnScreen (int x, int y)
+    {
+        auto& xlib = getXlib();
+        static XTest xtest;
+
+        if (xlib.display == nullptr || ! xtest.isAvailable())
+            return false;
+
+        constexpr unsigned int leftButton = 1;
+        constexpr int defaultScreen = -1;
+
+        xtest.fakeMotion (xlib.display, defaultScreen, x, y, CurrentTime);
+        xtest.fakeButton (xlib.display, leftButton, True, CurrentTime);
+        xtest.fakeButton (xlib.display, leftButton, False, CurrentTime);
+
+        // Then out of the way, to the screen's far corner, where no test's window lies: a
+        // pointer left over a window would hover its controls.
+        const auto screen = DefaultScreen (xlib.display);
+        xtest.fakeMotion (xlib.display, defaultScreen, DisplayWidth (xlib.display, screen) - 1, DisplayHeight (xlib.display, screen) - 1, CurrentTime);
+        xlib.sync (xlib.display, False);
+        return true;
     }
 } // namespace crundel::host

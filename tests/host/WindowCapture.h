@@ -10,4 +10,10 @@ namespace crundel::host
         of the framework): one 0xRRGGBB value per pixel, row by row. Empty when the area
         cannot be read. Kept apart from the framework's headers, which clash with Xlib's. */
     std::vector<std::uint32_t> captureWindowArea (void* nativeWindow, int x, int y, int width, int height);
+
+    /** Moves the X server's pointer to a point of the screen and clicks the left button
+        there, as a user would (through the XTEST extension, loaded at run time): the click
+        goes to whichever window shows at that point. The pointer is then left in the
+        screen's bottom-right corner. False when the click could not be sent. */
+    bool clickOnScreen (int x, int y);
 } // namespace crundel::host
