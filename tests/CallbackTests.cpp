@@ -4,6 +4,8 @@
 
 #include "ParameterIDs.h"
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace crundel::test;
@@ -101,6 +103,15 @@ namespace
         }
 
         return output;
+    }
+
+    ::testing::AssertionResult allFinite (const juce::AudioBuffer<float>& buffer, int channel)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (channel, i)))
+                return ::testing::AssertionFailure() << "sample " << i << " is " << buffer.getSample (channel, i);
+
+        return ::testing::AssertionSuccess();
     }
 } // namespace
 
@@ -441,6 +452,114 @@ TEST (AudioCallback, MachineAndStageSwitchesCrossfadeAlikeAtEveryBlockSizeWithou
 
         EXPECT_GT (ownStep, 0.001f);
         EXPECT_LE (switchStep, ownStep * juce::Decibels::decibelsToGain (3.0f)) << "own step " << ownStep;
+    }
+}
+
+// A host may pass on a sample that is no audio at all: far out of range, infinite or not a
+// number (a broken plug-in upstream, a feedback loop). It must neither leave the chain stuck
+// loud nor silence it: once ordinary audio follows, the output is what a fresh instance
+// gives for that audio, with the machine stage on (every machine) and with it off and the
+// ladder filters on. The largest float overflows only where the gains are at their highest.
+TEST (AudioCallback, OneBadSampleNeitherSticksNorSilences)
+{
+    constexpr int blockSize = 512;
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    const float badSamples[] = { -100.0f, 1.0e6f, -1.0e6f, 1.0e30f, std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::quiet_NaN(), inf, -inf };
+
+    struct Setting
+    {
+        const char* name;
+        const char* machine;
+        bool stageOn;
+        double rate;
+    };
+
+    const Setting settings[] = {
+        { "machine A", ID::typeAbutton, true, 44100.0 }, { "machine B", ID::typeBbutton, true, 44100.0 },
+        { "machine C", ID::typeCbutton, true, 44100.0 }, { "machine D", ID::typeDbutton, true, 44100.0 },
+        { "machine E", ID::typeEbutton, true, 44100.0 }, { "machine F", ID::typeFbutton, true, 44100.0 },
+        { "stage off, filters on, gains at +10 dB", ID::typeAbutton, false, 44100.0 },
+        { "machine D at 192 kHz", ID::typeDbutton, true, 192000.0 },
+    };
+
+    // A settled processor with the setting, then the given block, then 1 s of a 0.25 sine
+    // at 1 kHz; returns the sine's output.
+    const auto play = [&] (const Setting& setting, const juce::AudioBuffer<float>& first)
+    {
+        const auto rate = setting.rate;
+        const auto sineLength = (int) rate;
+        TessaformAudioProcessor p;
+        setParameter (p, ID::typeAbutton, 0.0f);
+        setParameter (p, setting.machine, 1.0f);
+        setParameter (p, ID::MpowerPower, setting.stageOn ? 1.0f : 0.0f);
+        setParameter (p, ID::lpfPower, setting.stageOn ? 0.0f : 1.0f);
+        setParameter (p, ID::hpfPower, setting.stageOn ? 0.0f : 1.0f);
+
+        // With the machine stage off, the loudest settings of the rest of the chain.
+        if (! setting.stageOn)
+        {
+            setParameter (p, ID::inputGainKnob, 10.0f);
+            setParameter (p, ID::outputGainKnob, 10.0f);
+            setParameter (p, ID::widthKnob, 1.0f);
+        }
+
+        juce::AudioBuffer<float> output (2, sineLength);
+
+        if (! prepareWithImpulseResponses (p, rate, blockSize))
+        {
+            ADD_FAILURE() << "the impulse responses did not load";
+            return output;
+        }
+
+        settle (p, blockSize);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> block (first);
+        p.processBlock (block, midi);
+
+        for (int start = 0; start < sineLength; start += blockSize)
+        {
+            juce::AudioBuffer<float> slice (output.getArrayOfWritePointers(), 2, start, std::min (blockSize, sineLength - start));
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < slice.getNumSamples(); ++i)
+                    slice.setSample (ch, i, (float) (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (start + i) / rate)));
+
+            p.processBlock (slice, midi);
+        }
+
+        EXPECT_TRUE (std::isfinite (p.meterLevelLeft.load()) && std::isfinite (p.meterLevelRight.load()));
+        return output;
+    };
+
+    // The level of the last 100 ms, in dB.
+    const auto tailLevel = [] (const juce::AudioBuffer<float>& b, int ch)
+    {
+        const auto tail = b.getNumSamples() / 10;
+        return juce::Decibels::gainToDecibels (b.getRMSLevel (ch, b.getNumSamples() - tail, tail), -400.0f);
+    };
+
+    for (const auto& setting : settings)
+    {
+        SCOPED_TRACE (setting.name);
+        juce::AudioBuffer<float> silence (2, blockSize);
+        silence.clear();
+        const auto fresh = play (setting, silence);
+
+        for (const auto bad : badSamples)
+        {
+            SCOPED_TRACE ("bad sample " + juce::String (bad));
+            juce::AudioBuffer<float> first (silence);
+            first.setSample (0, blockSize / 2, bad);
+            first.setSample (1, blockSize / 2, bad);
+            const auto output = play (setting, first);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                EXPECT_TRUE (allFinite (output, ch)) << "channel " << ch;
+                EXPECT_NEAR (tailLevel (output, ch), tailLevel (fresh, ch), 1.0f) << "channel " << ch;
+            }
+        }
     }
 }
 
