@@ -283,11 +283,11 @@ void MachineModel::prepare (double newSampleRate, int maximumBlockSize)
     const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) maximumBlockSize, 2 };
     convolution->prepare (spec);
 
-    *lowShelf.state = *juce::dsp::IIR::Coefficients<float>::makeLowShelf (newSampleRate,
-                                                                          shelfFrequency,
-                                                                          0.70710677f,
-                                                                          shelfGain);
-    lowShelf.prepare (spec);
+    lowShelf.setCoefficients (*juce::dsp::IIR::Coefficients<float>::makeLowShelf (newSampleRate,
+                                                                                  shelfFrequency,
+                                                                                  0.70710677f,
+                                                                                  shelfGain));
+    lowShelf.reset();
 }
 
 int MachineModel::convolutionHeadSizeFor (int responseLength, int blockSize) noexcept
@@ -383,9 +383,8 @@ void MachineModel::process (juce::AudioBuffer<float>& buffer) noexcept
 
     oversampler.processSamplesDown (block);
 
-    juce::dsp::ProcessContextReplacing<float> context (block);
-    lowShelf.process (context);
-    convolution->process (context);
+    lowShelf.process (block);
+    convolution->process (juce::dsp::ProcessContextReplacing<float> (block));
 
     buffer.applyGain (outputGain);
 }

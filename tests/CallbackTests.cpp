@@ -414,10 +414,8 @@ TEST (AudioCallback, MachineAndStageSwitchesCrossfadeAlikeAtEveryBlockSizeWithou
         const auto reference = renderSine (1024, c.changes, length);
 
         // The same audio and the same switch time give the same output at any block size,
-        // to within the chain's single-precision noise: without any switch, blocks of other
-        // lengths already differ by up to 1e-4 (-80 dB full scale; the partitioned
-        // convolution rounds differently and the 10 Hz high-pass amplifies that near DC),
-        // where a crossfade that follows the block length differs by 1e-2.
+        // to within the partitioned convolution's rounding, which depends on the block
+        // length, where a crossfade that follows the block length differs by 1e-2.
         for (const auto blockSize : { 1, 8, 64, 512 })
         {
             const auto output = renderSine (blockSize, c.changes, length);
@@ -427,7 +425,7 @@ TEST (AudioCallback, MachineAndStageSwitchesCrossfadeAlikeAtEveryBlockSizeWithou
                 for (int i = 0; i < length; ++i)
                     largestDifference = std::max (largestDifference, std::abs (output.getSample (ch, i) - reference.getSample (ch, i)));
 
-            EXPECT_LE (largestDifference, 2.0e-4f) << "blocks of " << blockSize;
+            EXPECT_LE (largestDifference, 1.0e-5f) << "blocks of " << blockSize;
         }
 
         // No step at a switch exceeds the signal's own largest step (away from the switches
@@ -452,6 +450,91 @@ TEST (AudioCallback, MachineAndStageSwitchesCrossfadeAlikeAtEveryBlockSizeWithou
 
         EXPECT_GT (ownStep, 0.001f);
         EXPECT_LE (switchStep, ownStep * juce::Decibels::decibelsToGain (3.0f)) << "own step " << ownStep;
+    }
+}
+
+// A render must not depend on how the host splits the audio into blocks. Programme
+// material (a kick drum's low end under a few tones and some noise, different in each
+// channel) through the whole chain, prepared at each block size as a host does, gives the
+// same output in blocks of 1, 7, 64 and 4096 samples as in blocks of 512, at every machine
+// and with the machine stage off.
+TEST (AudioCallback, OutputDoesNotDependOnTheHostsBlockSize)
+{
+    constexpr double rate = 44100.0;
+    constexpr int length = 22050;
+
+    juce::AudioBuffer<float> material (2, length);
+    juce::Random random (31);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+        {
+            const auto t = i / rate;
+            const auto beat = std::fmod (t * 2.0, 1.0);
+            const auto kick = std::exp (-beat * 12.0) * std::sin (2.0 * juce::MathConstants<double>::pi * (50.0 + 80.0 * std::exp (-beat * 30.0)) * t);
+            const auto tones = 0.15 * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t) + 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.5 * t + ch)
+                             + 0.07 * std::sin (2.0 * juce::MathConstants<double>::pi * 1318.5 * t) + 0.04 * std::sin (2.0 * juce::MathConstants<double>::pi * 4186.0 * t);
+            material.setSample (ch, i, (float) (0.35 * kick + tones + 0.03 * (2.0 * random.nextFloat() - 1.0)));
+        }
+
+    const char* const machines[] = { ID::typeAbutton, ID::typeBbutton, ID::typeCbutton, ID::typeDbutton, ID::typeEbutton, ID::typeFbutton };
+
+    for (int machine = -1; machine < 6; ++machine)
+    {
+        SCOPED_TRACE (machine < 0 ? juce::String ("machine stage off") : "machine " + juce::String::charToString ((juce::juce_wchar) ('A' + machine)));
+
+        const auto render = [&] (int blockSize)
+        {
+            TessaformAudioProcessor p;
+
+            for (int m = 0; m < 6; ++m)
+                setParameter (p, machines[m], m == machine ? 1.0f : 0.0f);
+
+            // With the machine stage off, every other stage that keeps a state is on.
+            if (machine < 0)
+            {
+                setParameter (p, ID::MpowerPower, 0.0f);
+                setParameter (p, ID::lpfPower, 1.0f);
+                setParameter (p, ID::lpfKnob, 8000.0f);
+                setParameter (p, ID::hpfPower, 1.0f);
+                setParameter (p, ID::hpfKnob, 30.0f);
+                setParameter (p, ID::sampleRatioKnob, 0.5f);
+                setParameter (p, ID::widthKnob, 0.5f);
+                setParameter (p, ID::mixGainKnob, 80.0f);
+            }
+
+            juce::AudioBuffer<float> output (material);
+
+            if (! prepareWithImpulseResponses (p, rate, blockSize))
+            {
+                ADD_FAILURE() << "the impulse responses did not load";
+                return output;
+            }
+
+            juce::MidiBuffer midi;
+
+            for (int start = 0; start < length; start += blockSize)
+            {
+                juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, std::min (blockSize, length - start));
+                p.processBlock (block, midi);
+            }
+
+            return output;
+        };
+
+        const auto reference = render (512);
+
+        for (const auto blockSize : { 1, 7, 64, 4096 })
+        {
+            const auto output = render (blockSize);
+            float largestDifference = 0.0f;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                    largestDifference = std::max (largestDifference, std::abs (output.getSample (ch, i) - reference.getSample (ch, i)));
+
+            EXPECT_LE (largestDifference, 1.0e-5f) << "blocks of " << blockSize;
+        }
     }
 }
 
