@@ -1,11 +1,11 @@
 #include "AllocationCounter.h"
+#include "BadSamples.h"
 #include "MachineTestHelpers.h"
 #include "ProcessorTestHelpers.h"
 
 #include "ParameterIDs.h"
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 using namespace crundel::test;
@@ -546,9 +546,6 @@ TEST (AudioCallback, OutputDoesNotDependOnTheHostsBlockSize)
 TEST (AudioCallback, OneBadSampleNeitherSticksNorSilences)
 {
     constexpr int blockSize = 512;
-    constexpr auto inf = std::numeric_limits<float>::infinity();
-    const float badSamples[] = { -100.0f, 1.0e6f, -1.0e6f, 1.0e30f, std::numeric_limits<float>::max(),
-                                 std::numeric_limits<float>::quiet_NaN(), inf, -inf };
 
     struct Setting
     {

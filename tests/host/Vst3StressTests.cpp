@@ -1,9 +1,10 @@
 #include "HostTestHelpers.h"
+#include "../BadSamples.h"
 
 #include <array>
-#include <limits>
 
 using namespace crundel::host;
+using crundel::test::badSamples;
 
 // What a strict plug-in validator does to a plug-in, through the built bundle.
 namespace
@@ -243,9 +244,6 @@ TEST (Vst3Stress, InstancesShareNothing)
 TEST (Vst3Stress, OneBadSampleNeitherSticksNorSilences)
 {
     constexpr int blockSize = 512;
-    constexpr auto inf = std::numeric_limits<float>::infinity();
-    const float badSamples[] = { -100.0f, 1.0e6f, -1.0e6f, 1.0e30f, std::numeric_limits<float>::max(),
-                                 std::numeric_limits<float>::quiet_NaN(), inf, -inf };
 
     struct Setting
     {
