@@ -3,6 +3,7 @@
 #include <BinaryData.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "DoubleStateBiquad.h"
 #include "MachineModel.h"
 
 #include <algorithm>
@@ -81,11 +82,10 @@ namespace
 
     void BM_Stage_LowShelf (benchmark::State& state)
     {
-        juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> shelf;
-        *shelf.state = *juce::dsp::IIR::Coefficients<float>::makeLowShelf (sampleRate, 25.0f, 0.70710677f, 0.06309573f);
-        shelf.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+        DoubleStateBiquad shelf;
+        shelf.setCoefficients (*juce::dsp::IIR::Coefficients<float>::makeLowShelf (sampleRate, 25.0f, 0.70710677f, 0.06309573f));
 
-        timeOnBlock (state, [&] (juce::dsp::AudioBlock<float>& block) { shelf.process (juce::dsp::ProcessContextReplacing<float> (block)); });
+        timeOnBlock (state, [&] (juce::dsp::AudioBlock<float>& block) { shelf.process (block); });
     }
 
     /**

@@ -3,8 +3,6 @@
 #include "HysteresisModel.h"
 #include "VectorMath.h"
 
-#include <limits>
-
 /**
     The arithmetic of HysteresisModel, written once for two lanes: the left and right
     channel of a machine step together in one register, and a single channel runs the
@@ -26,9 +24,6 @@ namespace HysteresisKernel
         a differentiator that stays well behaved near the Nyquist frequency. */
     constexpr double differentiatorGain = 1.8;
     constexpr double differentiatorFeedback = -0.8;
-
-    /** The most negative magnetisation that still converts to a finite sample. */
-    constexpr double lowestSample = -(double) std::numeric_limits<float>::max();
 
     //==============================================================================
     /** The material, its reciprocals and the previous accepted sample of two models, one per lane. */

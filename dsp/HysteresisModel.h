@@ -79,7 +79,7 @@ public:
     double a = 0.25;
     double alpha = 0.0016;
     double k = 0.47875;
-    double upperLimit = 20.0;
+    double upperLimit = 20.0;   // the largest magnetisation, either way, that the owner accepts
     double oneMinusC = 0.83;
 
     // Products refreshed together by setParameters(), so that the per-sample code

@@ -73,8 +73,8 @@ void MachineBank::prepare (double sampleRate, int maximumBlockSize)
     snapToSelection (false);
     stageFade.snapTo (enabled ? 1.0f : 0.0f);
 
-    *dcBlocker.state = *juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 10.0f);
-    dcBlocker.prepare ({ sampleRate, (juce::uint32) maximumBlockSize, 2 });
+    dcBlocker.setCoefficients (*juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 10.0f));
+    dcBlocker.reset();
 }
 
 void MachineBank::snapToSelection (bool startCleared) noexcept
@@ -183,8 +183,7 @@ void MachineBank::processSlice (juce::AudioBuffer<float>& buffer) noexcept
         }
     }
 
-    juce::dsp::AudioBlock<float> block (buffer);
-    dcBlocker.process (juce::dsp::ProcessContextReplacing<float> (block));
+    dcBlocker.process (juce::dsp::AudioBlock<float> (buffer));
 
     // The stage's own crossfade, between the machines' output and the untouched input.
     if (! stageSettled)

@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "DoubleStateBiquad.h"
 #include "MachineModel.h"
 
 #include <array>
@@ -59,9 +60,6 @@ public:
     int getCrossfadeLength() const noexcept                 { return crossfadeLength; }
 
 private:
-    using FilterDuplicator = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>,
-                                                            juce::dsp::IIR::Coefficients<float>>;
-
     /** A gain that ramps linearly to a target, advanced one sample at a time so that it
         moves the same way however the samples are split into blocks. */
     struct Fade
@@ -94,7 +92,7 @@ private:
     juce::AudioBuffer<float> inputCopy;
     juce::AudioBuffer<float> machineOutput;
     juce::AudioBuffer<float> gainRamp;
-    FilterDuplicator dcBlocker;
+    DoubleStateBiquad dcBlocker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MachineBank)
 };

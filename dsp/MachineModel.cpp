@@ -69,7 +69,6 @@ namespace
 
         Lanes lanes (model0, twoChannels ? *model1 : model0);
         Field previous (lanes, lanes.H_n1, lanes.H_d_n1);
-        const auto lowest = Double2 (lowestSample);
 
         for (size_t i = 0; i < numSamples; ++i)
         {
@@ -78,9 +77,11 @@ namespace
 
             auto M = solve (lanes, previous, field);
 
-            // Keeps a diverging step (not a number, runaway, or beyond what a sample can
-            // hold) from becoming the state of the next sample and reaching the filters.
-            M = keepWhere ((M <= lanes.upperLimit) && (M >= lowest), M);
+            // A diverged step (not a number, or a magnetisation beyond the limit either way,
+            // far beyond anything ordinary audio reaches) becomes 0, and the next step starts
+            // from magnetisation 0. Kept as state, a runaway value would grow further with
+            // every half-cycle and stay loud for as long as audio plays.
+            M = keepWhere (abs (M) <= lanes.upperLimit, M);
 
             lanes.M_n1 = M;
             lanes.H_n1 = H;
@@ -282,11 +283,11 @@ void MachineModel::prepare (double newSampleRate, int maximumBlockSize)
     const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) maximumBlockSize, 2 };
     convolution->prepare (spec);
 
-    *lowShelf.state = *juce::dsp::IIR::Coefficients<float>::makeLowShelf (newSampleRate,
-                                                                          shelfFrequency,
-                                                                          0.70710677f,
-                                                                          shelfGain);
-    lowShelf.prepare (spec);
+    lowShelf.setCoefficients (*juce::dsp::IIR::Coefficients<float>::makeLowShelf (newSampleRate,
+                                                                                  shelfFrequency,
+                                                                                  0.70710677f,
+                                                                                  shelfGain));
+    lowShelf.reset();
 }
 
 int MachineModel::convolutionHeadSizeFor (int responseLength, int blockSize) noexcept
@@ -382,9 +383,8 @@ void MachineModel::process (juce::AudioBuffer<float>& buffer) noexcept
 
     oversampler.processSamplesDown (block);
 
-    juce::dsp::ProcessContextReplacing<float> context (block);
-    lowShelf.process (context);
-    convolution->process (context);
+    lowShelf.process (block);
+    convolution->process (juce::dsp::ProcessContextReplacing<float> (block));
 
     buffer.applyGain (outputGain);
 }

@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "DoubleStateBiquad.h"
 #include "HysteresisModel.h"
 
 #include <array>
@@ -88,9 +89,6 @@ public:
                                    float* leftSamples, float* rightSamples, size_t numSamples) noexcept;
 
 private:
-    using FilterDuplicator = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>,
-                                                            juce::dsp::IIR::Coefficients<float>>;
-
     /** Brings the impulse response to a rate, decoding and resampling it when needed;
         returns whether it changed. */
     bool resampleImpulseResponse (double rate);
@@ -104,7 +102,7 @@ private:
     int oversamplingFactor = 1;
     int oversamplingOrder = 0;
     int activeOversamplingOrder = 0;
-    FilterDuplicator lowShelf;
+    DoubleStateBiquad lowShelf;
     std::unique_ptr<juce::dsp::Convolution> convolution;
     int convolutionHead = 0;
     float inputGain = 0.3f;

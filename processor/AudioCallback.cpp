@@ -4,10 +4,26 @@
 #include "ParameterIDs.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
     constexpr float twoOverPi = 0.63661975f;
+
+    /** Beyond this magnitude a sample is no audio. The chain amplifies a sample by less than
+        64 in all (input and output gain of up to +10 dB each, the mix, the crossover and the
+        width stage), so anything larger could pass the largest float on its way, and an
+        infinity would stay in the filters' states for good. */
+    constexpr float largestSample = std::numeric_limits<float>::max() / 64.0f;
+
+    /** Sets every sample that is not a number, infinite or beyond largestSample to 0, so that
+        the chain treats it as silence (a broken plug-in upstream or a feedback loop can send
+        such samples); every other sample keeps its bits. */
+    void silenceWhatIsNoAudio (float* samples, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = std::abs (samples[i]) <= largestSample ? samples[i] : 0.0f;
+    }
 }
 
 void TessaformAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -129,6 +145,12 @@ void TessaformAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, ju
         meterLevelRight.store (0.0f, std::memory_order_relaxed);
         return;
     }
+
+    // One sample that is no audio would otherwise stay in every state it reaches (the
+    // hysteresis, the oversamplers, the filters, the reducers and the level followers) and
+    // silence the channel, or leave it at a runaway level, for good.
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        silenceWhatIsNoAudio (buffer.getWritePointer (ch), buffer.getNumSamples());
 
     // The bank crossfades the machine stage in and out itself, and leaves the block
     // untouched while the stage is off.

@@ -1,9 +1,11 @@
 #include "AllocationCounter.h"
+#include "BadSamples.h"
 #include "MachineTestHelpers.h"
 #include "ProcessorTestHelpers.h"
 
 #include "ParameterIDs.h"
 
+#include <cmath>
 #include <vector>
 
 using namespace crundel::test;
@@ -101,6 +103,15 @@ namespace
         }
 
         return output;
+    }
+
+    ::testing::AssertionResult allFinite (const juce::AudioBuffer<float>& buffer, int channel)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (channel, i)))
+                return ::testing::AssertionFailure() << "sample " << i << " is " << buffer.getSample (channel, i);
+
+        return ::testing::AssertionSuccess();
     }
 } // namespace
 
@@ -453,10 +464,8 @@ TEST (AudioCallback, MachineAndStageSwitchesCrossfadeAlikeAtEveryBlockSizeWithou
         const auto reference = renderSine (1024, c.changes, length);
 
         // The same audio and the same switch time give the same output at any block size,
-        // to within the chain's single-precision noise: without any switch, blocks of other
-        // lengths already differ by up to 1e-4 (-80 dB full scale; the partitioned
-        // convolution rounds differently and the 10 Hz high-pass amplifies that near DC),
-        // where a crossfade that follows the block length differs by 1e-2.
+        // to within the partitioned convolution's rounding, which depends on the block
+        // length, where a crossfade that follows the block length differs by 1e-2.
         for (const auto blockSize : { 1, 8, 64, 512 })
         {
             const auto output = renderSine (blockSize, c.changes, length);
@@ -466,7 +475,7 @@ TEST (AudioCallback, MachineAndStageSwitchesCrossfadeAlikeAtEveryBlockSizeWithou
                 for (int i = 0; i < length; ++i)
                     largestDifference = std::max (largestDifference, std::abs (output.getSample (ch, i) - reference.getSample (ch, i)));
 
-            EXPECT_LE (largestDifference, 2.0e-4f) << "blocks of " << blockSize;
+            EXPECT_LE (largestDifference, 1.0e-5f) << "blocks of " << blockSize;
         }
 
         // No step at a switch exceeds the signal's own largest step (away from the switches
@@ -491,6 +500,196 @@ TEST (AudioCallback, MachineAndStageSwitchesCrossfadeAlikeAtEveryBlockSizeWithou
 
         EXPECT_GT (ownStep, 0.001f);
         EXPECT_LE (switchStep, ownStep * juce::Decibels::decibelsToGain (3.0f)) << "own step " << ownStep;
+    }
+}
+
+// A render must not depend on how the host splits the audio into blocks. Programme
+// material (a kick drum's low end under a few tones and some noise, different in each
+// channel) through the whole chain, prepared at each block size as a host does, gives the
+// same output in blocks of 1, 7, 64 and 4096 samples as in blocks of 512, at every machine
+// and with the machine stage off.
+TEST (AudioCallback, OutputDoesNotDependOnTheHostsBlockSize)
+{
+    constexpr double rate = 44100.0;
+    constexpr int length = 22050;
+
+    juce::AudioBuffer<float> material (2, length);
+    juce::Random random (31);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+        {
+            const auto t = i / rate;
+            const auto beat = std::fmod (t * 2.0, 1.0);
+            const auto kick = std::exp (-beat * 12.0) * std::sin (2.0 * juce::MathConstants<double>::pi * (50.0 + 80.0 * std::exp (-beat * 30.0)) * t);
+            const auto tones = 0.15 * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t) + 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.5 * t + ch)
+                             + 0.07 * std::sin (2.0 * juce::MathConstants<double>::pi * 1318.5 * t) + 0.04 * std::sin (2.0 * juce::MathConstants<double>::pi * 4186.0 * t);
+            material.setSample (ch, i, (float) (0.35 * kick + tones + 0.03 * (2.0 * random.nextFloat() - 1.0)));
+        }
+
+    const char* const machines[] = { ID::typeAbutton, ID::typeBbutton, ID::typeCbutton, ID::typeDbutton, ID::typeEbutton, ID::typeFbutton };
+
+    for (int machine = -1; machine < 6; ++machine)
+    {
+        SCOPED_TRACE (machine < 0 ? juce::String ("machine stage off") : "machine " + juce::String::charToString ((juce::juce_wchar) ('A' + machine)));
+
+        const auto render = [&] (int blockSize)
+        {
+            TessaformAudioProcessor p;
+
+            for (int m = 0; m < 6; ++m)
+                setParameter (p, machines[m], m == machine ? 1.0f : 0.0f);
+
+            // With the machine stage off, every other stage that keeps a state is on.
+            if (machine < 0)
+            {
+                setParameter (p, ID::MpowerPower, 0.0f);
+                setParameter (p, ID::lpfPower, 1.0f);
+                setParameter (p, ID::lpfKnob, 8000.0f);
+                setParameter (p, ID::hpfPower, 1.0f);
+                setParameter (p, ID::hpfKnob, 30.0f);
+                setParameter (p, ID::sampleRatioKnob, 0.5f);
+                setParameter (p, ID::widthKnob, 0.5f);
+                setParameter (p, ID::mixGainKnob, 80.0f);
+            }
+
+            juce::AudioBuffer<float> output (material);
+
+            if (! prepareWithImpulseResponses (p, rate, blockSize))
+            {
+                ADD_FAILURE() << "the impulse responses did not load";
+                return output;
+            }
+
+            juce::MidiBuffer midi;
+
+            for (int start = 0; start < length; start += blockSize)
+            {
+                juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, std::min (blockSize, length - start));
+                p.processBlock (block, midi);
+            }
+
+            return output;
+        };
+
+        const auto reference = render (512);
+
+        for (const auto blockSize : { 1, 7, 64, 4096 })
+        {
+            const auto output = render (blockSize);
+            float largestDifference = 0.0f;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                    largestDifference = std::max (largestDifference, std::abs (output.getSample (ch, i) - reference.getSample (ch, i)));
+
+            EXPECT_LE (largestDifference, 1.0e-5f) << "blocks of " << blockSize;
+        }
+    }
+}
+
+// A host may pass on a sample that is no audio at all: far out of range, infinite or not a
+// number (a broken plug-in upstream, a feedback loop). It must neither leave the chain stuck
+// loud nor silence it: once ordinary audio follows, the output is what a fresh instance
+// gives for that audio, with the machine stage on (every machine) and with it off and the
+// ladder filters on. The largest float overflows only where the gains are at their highest.
+TEST (AudioCallback, OneBadSampleNeitherSticksNorSilences)
+{
+    constexpr int blockSize = 512;
+
+    struct Setting
+    {
+        const char* name;
+        const char* machine;
+        bool stageOn;
+        double rate;
+    };
+
+    const Setting settings[] = {
+        { "machine A", ID::typeAbutton, true, 44100.0 }, { "machine B", ID::typeBbutton, true, 44100.0 },
+        { "machine C", ID::typeCbutton, true, 44100.0 }, { "machine D", ID::typeDbutton, true, 44100.0 },
+        { "machine E", ID::typeEbutton, true, 44100.0 }, { "machine F", ID::typeFbutton, true, 44100.0 },
+        { "stage off, filters on, gains at +10 dB", ID::typeAbutton, false, 44100.0 },
+        { "machine D at 192 kHz", ID::typeDbutton, true, 192000.0 },
+    };
+
+    // A settled processor with the setting, then the given block, then 1 s of a 0.25 sine
+    // at 1 kHz; returns the sine's output.
+    const auto play = [&] (const Setting& setting, const juce::AudioBuffer<float>& first)
+    {
+        const auto rate = setting.rate;
+        const auto sineLength = (int) rate;
+        TessaformAudioProcessor p;
+        setParameter (p, ID::typeAbutton, 0.0f);
+        setParameter (p, setting.machine, 1.0f);
+        setParameter (p, ID::MpowerPower, setting.stageOn ? 1.0f : 0.0f);
+        setParameter (p, ID::lpfPower, setting.stageOn ? 0.0f : 1.0f);
+        setParameter (p, ID::hpfPower, setting.stageOn ? 0.0f : 1.0f);
+
+        // With the machine stage off, the loudest settings of the rest of the chain.
+        if (! setting.stageOn)
+        {
+            setParameter (p, ID::inputGainKnob, 10.0f);
+            setParameter (p, ID::outputGainKnob, 10.0f);
+            setParameter (p, ID::widthKnob, 1.0f);
+        }
+
+        juce::AudioBuffer<float> output (2, sineLength);
+
+        if (! prepareWithImpulseResponses (p, rate, blockSize))
+        {
+            ADD_FAILURE() << "the impulse responses did not load";
+            return output;
+        }
+
+        settle (p, blockSize);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> block (first);
+        p.processBlock (block, midi);
+
+        for (int start = 0; start < sineLength; start += blockSize)
+        {
+            juce::AudioBuffer<float> slice (output.getArrayOfWritePointers(), 2, start, std::min (blockSize, sineLength - start));
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < slice.getNumSamples(); ++i)
+                    slice.setSample (ch, i, (float) (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (start + i) / rate)));
+
+            p.processBlock (slice, midi);
+        }
+
+        EXPECT_TRUE (std::isfinite (p.meterLevelLeft.load()) && std::isfinite (p.meterLevelRight.load()));
+        return output;
+    };
+
+    // The level of the last 100 ms, in dB.
+    const auto tailLevel = [] (const juce::AudioBuffer<float>& b, int ch)
+    {
+        const auto tail = b.getNumSamples() / 10;
+        return juce::Decibels::gainToDecibels (b.getRMSLevel (ch, b.getNumSamples() - tail, tail), -400.0f);
+    };
+
+    for (const auto& setting : settings)
+    {
+        SCOPED_TRACE (setting.name);
+        juce::AudioBuffer<float> silence (2, blockSize);
+        silence.clear();
+        const auto fresh = play (setting, silence);
+
+        for (const auto bad : badSamples)
+        {
+            SCOPED_TRACE ("bad sample " + juce::String (bad));
+            juce::AudioBuffer<float> first (silence);
+            first.setSample (0, blockSize / 2, bad);
+            first.setSample (1, blockSize / 2, bad);
+            const auto output = play (setting, first);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                EXPECT_TRUE (allFinite (output, ch)) << "channel " << ch;
+                EXPECT_NEAR (tailLevel (output, ch), tailLevel (fresh, ch), 1.0f) << "channel " << ch;
+            }
+        }
     }
 }
 

@@ -480,7 +480,7 @@ TEST (HysteresisModel, SampleLoopComputesExactlyTheModelsOwnSteps)
                        + model.H_d_n1 * HysteresisKernel::differentiatorFeedback;
         auto M = solver == 0 ? model.solveRK2 (H, H_d) : (solver == 1 ? model.solveRK4 (H, H_d) : model.solveNR (H, H_d));
 
-        if (! (M <= model.upperLimit && M >= HysteresisKernel::lowestSample))
+        if (! (std::abs (M) <= model.upperLimit))
             M = 0.0;
 
         model.M_n1 = M;
@@ -526,8 +526,8 @@ TEST (HysteresisModel, SampleLoopComputesExactlyTheModelsOwnSteps)
     }
 }
 
-// A magnetisation far beyond saturation (reachable after a diverged step, which the guard
-// passes when negative) takes the full exponential in its own lane; the other lane keeps
+// A magnetisation far beyond saturation (reachable after a diverged step that stays within
+// the guard's limit) takes the full exponential in its own lane; the other lane keeps
 // computing exactly what it computes alone.
 TEST (HysteresisModel, LaneFarFromSaturationStaysExactAndAlone)
 {
@@ -540,10 +540,10 @@ TEST (HysteresisModel, LaneFarFromSaturationStaysExactAndAlone)
         auto normal = makeModel (materialCases[0], solver.solver);
         auto alone = normal;
         auto far = normal;
-        far.M_n1 = -50.0;
+        far.M_n1 = -15.0;
 
         auto reference = makeReference (materialCases[0]);
-        reference.Mp = -50.0;
+        reference.Mp = -15.0;
 
         for (size_t i = 0; i < 64; ++i)
         {
@@ -552,6 +552,7 @@ TEST (HysteresisModel, LaneFarFromSaturationStaysExactAndAlone)
             MachineModel::processHysteresis (alone, &a, 1);
 
             ASSERT_NEAR (far.M_n1, reference.process (solver.reference, (double) signal[i]), 1e-11) << "sample " << i;
+            ASSERT_LT (far.M_n1, -2.0) << "sample " << i; // still far from saturation
             ASSERT_EQ (normal.M_n1, alone.M_n1) << "sample " << i;
         }
     }

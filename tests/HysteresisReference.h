@@ -128,7 +128,7 @@ using HysteresisReference = HysteresisReferenceOf<double>;
         const auto Hd = (1.0 + 0.8) / T * (H - Hp) - 0.8 * Hdp;
         auto M = step (solver, H, Hd);
 
-        if (std::isnan (M) || M > 20.0 || std::isinf (M))
+        if (! (std::abs (M) <= 20.0))
             M = 0.0;
 
         Mp = M;

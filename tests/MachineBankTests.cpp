@@ -103,13 +103,8 @@ namespace
 
         void resetHighPass()
         {
-            auto coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 10.0f);
-
-            for (auto& filter : highPass)
-            {
-                filter.coefficients = coefficients;
-                filter.prepare ({ rate, (juce::uint32) maximumBlockSize, 1 });
-            }
+            highPass.setCoefficients (*juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 10.0f));
+            highPass.reset();
         }
 
         /** A machine (0 to 5) in a cleared state, prepared like the bank's. */
@@ -138,10 +133,7 @@ namespace
 
         juce::AudioBuffer<float> highPassed (juce::AudioBuffer<float> buffer)
         {
-            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    buffer.setSample (channel, i, highPass[(size_t) channel].processSample (buffer.getSample (channel, i)));
-
+            highPass.process (juce::dsp::AudioBlock<float> (buffer));
             return buffer;
         }
 
@@ -164,11 +156,6 @@ namespace
             expectOutput (input, highPassed (std::move (expected)));
         }
 
-        /** Once a crossfade's gains are computed in two ways, the bank's 10 Hz high-pass and
-            the test's, whose rounding noise is amplified near DC, drift apart by up to about
-            1e-4 for a while (far below the 1e-2 of a misplaced or missing crossfade). */
-        void allowForCrossfadeRounding()    { tolerance = 2.0e-4f; }
-
         /** One machine alone, as the bank should run it while it stays selected. */
         void expectAlone (MachineModel& machine, int numSamples)
         {
@@ -181,8 +168,6 @@ namespace
         /** Blocks through a crossfade, until it has certainly ended. */
         void expectCrossfade (ReferenceMix& reference, int numSamples)
         {
-            allowForCrossfadeRounding();
-
             for (int done = 0; done < numSamples; done += maximumBlockSize)
             {
                 const auto input = nextInput (maximumBlockSize);
@@ -194,9 +179,11 @@ namespace
         MachineModel machineA { 0, 0 };
         MachineModel machineB { 0, 1 };
         std::vector<std::unique_ptr<MachineModel>> fresh;
-        std::array<juce::dsp::IIR::Filter<float>, 2> highPass;
+        DoubleStateBiquad highPass;
         int position = 0;
-        float tolerance = 1.0e-6f;
+        // A crossfade's gains, computed here in another way, round differently; the bank's
+        // high-pass and the test's keep that within a few ulps (their state is double).
+        static constexpr float tolerance = 1.0e-6f;
     };
 }
 
@@ -289,8 +276,7 @@ TEST_F (MachineBankFixture, NoCrossfadeWhenSelectionReturnsOrPrepareIntervenes)
     bank.selectMachine (0, 1);
     bank.prepare (rate, maximumBlockSize);
     machineB.prepare (rate, maximumBlockSize);
-    for (auto& filter : highPass)
-        filter.reset();
+    highPass.reset();
 
     const auto input = nextInput (maximumBlockSize);
     expectBlock (input, run (machineB, input));
@@ -302,8 +288,6 @@ TEST_F (MachineBankFixture, StageSwitchCrossfadesWithTheUnprocessedSignalAndRest
 
     for (int block = 0; block < 4; ++block)
         expectMachineAAlone (maximumBlockSize);
-
-    allowForCrossfadeRounding();
 
     /** The machine path (after the high-pass) faded against the untouched input. */
     const auto expectStageFade = [&] (MachineModel& machine, double from, double to, int numSamples)
@@ -389,9 +373,9 @@ TEST (MachineBank, ConstantInputSettlesToZero)
         }
 
         EXPECT_GT (firstPeak, 1.0e-3f) << "the step must come through before it settles";
-        // What remains is the single-precision noise floor of the chain (about -72 dB
-        // below the step of about 0.19 that comes through first).
-        EXPECT_LT (buffer.getMagnitude (0, 480), 2.0e-4f);
+        // What remains is the rounding noise of the single-precision stages before the
+        // high-pass, far below the step of about 0.19 that comes through first.
+        EXPECT_LT (buffer.getMagnitude (0, 480), 1.0e-6f);
     }
 }
 

@@ -386,7 +386,7 @@ TEST (MachineModel, MonoAndEmptyBuffersLeaveOtherStateAlone)
 //==============================================================================
 // A model whose solver was never set returns its previous magnetisation, which lets the
 // tests put any "solver result" in front of the guard.
-TEST (MachineModel, GuardDiscardsDivergedResultsButPassesNegatives)
+TEST (MachineModel, GuardDiscardsDivergedResultsEitherWay)
 {
     constexpr auto inf = std::numeric_limits<double>::infinity();
 
@@ -397,11 +397,13 @@ TEST (MachineModel, GuardDiscardsDivergedResultsButPassesNegatives)
         { std::numeric_limits<double>::quiet_NaN(), 0.0 },
         { inf, 0.0 },
         { 20.0, 20.0 },
-        { -25.0, -25.0 },
-        { -1.0e6, -1.0e6 },
-        // Beyond what a float sample can hold it would reach the filters as -inf.
+        { -20.0, -20.0 },
+        { -19.5, -19.5 },
+        // A runaway negative result would otherwise grow with every half-cycle.
+        { -20.000001, 0.0 },
+        { -25.0, 0.0 },
+        { -1.0e6, 0.0 },
         { -inf, 0.0 },
-        { -1.0e300, 0.0 },
     };
 
     for (const auto& c : cases)

@@ -1,7 +1,10 @@
 #include "HostTestHelpers.h"
+#include "../BadSamples.h"
 
+#include <array>
 
 using namespace crundel::host;
+using crundel::test::badSamples;
 
 // What a strict plug-in validator does to a plug-in, through the built bundle.
 namespace
@@ -231,5 +234,98 @@ TEST (Vst3Stress, InstancesShareNothing)
 
         for (size_t j = i + 1; j < outputs.size(); ++j)
             EXPECT_NE (outputs[i].getSample (0, 200), outputs[j].getSample (0, 200)) << i << " and " << j;
+    }
+}
+
+// One sample that is no audio (far out of range, infinite or not a number), as a broken
+// plug-in upstream may send, is followed by 1 s of a 0.25 sine at 1 kHz: the output must
+// neither stay loud nor fall silent, but end as it did for the same sine while the
+// instance was fresh, for every machine and with the machine stage off and the filters on.
+TEST (Vst3Stress, OneBadSampleNeitherSticksNorSilences)
+{
+    constexpr int blockSize = 512;
+
+    struct Setting
+    {
+        int machine; // -1: the machine stage off, the filters on and the gains at their highest
+        double rate;
+    };
+
+    for (const auto setting : { Setting { 0, 44100.0 }, Setting { 1, 44100.0 }, Setting { 2, 44100.0 }, Setting { 3, 44100.0 },
+                                Setting { 4, 44100.0 }, Setting { 5, 44100.0 }, Setting { -1, 44100.0 }, Setting { 3, 192000.0 } })
+    {
+        SCOPED_TRACE ("machine " + juce::String (setting.machine) + " at " + juce::String (setting.rate) + " Hz");
+        auto plugin = createInstance (setting.rate, blockSize);
+        ASSERT_NE (plugin, nullptr);
+
+        const bool stageOn = setting.machine >= 0;
+        selectOnlyMachine (*plugin, stageOn ? setting.machine : 0);
+
+        findParameter (*plugin, "Machine Power")->setValueNotifyingHost (stageOn ? 1.0f : 0.0f);
+
+        // With the stage off: both filters on, and the gains and the width at their highest.
+        if (! stageOn)
+            for (const auto* name : { "Lpf Power", "Hpf Power", "Input Gain Knob", "Output Gain Knob", "Width Knob" })
+                findParameter (*plugin, name)->setValueNotifyingHost (1.0f);
+
+        plugin->prepareToPlay (setting.rate, blockSize);
+
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> first (2, blockSize);
+
+        // Plays the first block, then the sine; returns the level of the sine's last 100 ms per channel, in dB.
+        const auto play = [&] (float bad)
+        {
+            first.clear();
+            first.setSample (0, blockSize / 2, bad);
+            first.setSample (1, blockSize / 2, bad);
+            plugin->processBlock (first, midi);
+
+            const auto length = (int) setting.rate, tail = length / 10;
+            juce::AudioBuffer<float> block (2, blockSize);
+            std::array<double, 2> sumOfSquares {};
+            bool finite = true;
+
+            for (int start = 0; start < length; start += blockSize)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        block.setSample (ch, i, (float) (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (start + i) / setting.rate)));
+
+                plugin->processBlock (block, midi);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const auto s = (double) block.getSample (ch, i);
+                        finite = finite && std::isfinite (s);
+
+                        if (start + i >= length - tail && start + i < length)
+                            sumOfSquares[(size_t) ch] += s * s;
+                    }
+            }
+
+            EXPECT_TRUE (finite);
+            std::array<double, 2> levels {};
+
+            for (size_t ch = 0; ch < 2; ++ch)
+                levels[ch] = 10.0 * std::log10 (sumOfSquares[ch] / tail + 1.0e-40);
+
+            return levels;
+        };
+
+        // Silence first: the instance is fresh for this sine.
+        const auto fresh = play (0.0f);
+
+        for (const auto bad : badSamples)
+        {
+            SCOPED_TRACE ("bad sample " + juce::String (bad));
+            const auto levels = play (bad);
+
+            for (size_t ch = 0; ch < 2; ++ch)
+                EXPECT_NEAR (levels[ch], fresh[ch], 1.0) << "channel " << ch;
+        }
+
+        plugin->releaseResources();
     }
 }
