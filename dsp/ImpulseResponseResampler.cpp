@@ -57,7 +57,9 @@ juce::AudioBuffer<float> ImpulseResponseResampler::resample (const juce::AudioBu
     }
 
     const auto io = soxr_io_spec (SOXR_FLOAT32_S, SOXR_FLOAT32_S);
-    const auto quality = soxr_quality_spec (SOXR_VHQ, SOXR_MINIMUM_PHASE);
+    // The phase response is part of the recipe; the second argument takes the library's
+    // other flags (variable rate, double precision), which are not wanted here.
+    const auto quality = soxr_quality_spec (SOXR_VHQ | SOXR_MINIMUM_PHASE, 0);
     size_t consumed = 0, produced = 0;
 
     const auto error = soxr_oneshot (sourceRate, targetRate, (unsigned) numChannels,
