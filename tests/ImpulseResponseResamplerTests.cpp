@@ -166,3 +166,29 @@ TEST (ImpulseResponseResampler, ClickRisesToItsPeakWithoutRingingAhead)
         EXPECT_LE (peakAt / rates.target, 0.19e-3) << "peak " << peakAt << " samples after the start";
     }
 }
+
+// The whole response comes through, at its length in time: a constant stretch keeps its
+// level up to its end, whatever the ratio (2:1 down and more than 4:1 down included).
+TEST (ImpulseResponseResampler, KeepsTheWholeResponse)
+{
+    for (const auto rates : ratePairs())
+    {
+        for (const auto length : { 2000, 4429 })
+        {
+            SCOPED_TRACE (describe (rates) + ", " + juce::String (length) + " samples");
+            juce::AudioBuffer<float> constant (1, length);
+            juce::FloatVectorOperations::fill (constant.getWritePointer (0), 0.5f, length);
+
+            const auto response = ImpulseResponseResampler::resample (constant, 1, rates.source, rates.target);
+            const auto expectedLength = length * rates.target / rates.source;
+
+            // Longer by at most the filter's rise ahead of the onset.
+            ASSERT_GE (response.getNumSamples(), expectedLength - 1.0);
+            ASSERT_LE (response.getNumSamples(), expectedLength + 0.19e-3 * rates.target + 2.0);
+
+            const auto gain = rates.source / rates.target;
+            const auto nearTheEnd = response.getNumSamples() - 1 - (int) (0.001 * rates.target);
+            EXPECT_NEAR (response.getSample (0, nearTheEnd) / gain, 0.5, 1.0e-4);
+        }
+    }
+}

@@ -176,7 +176,7 @@ TEST (MachineModel, ImpulseResponsesAsLoadedMeetTheirDesignAtEveryHostRate)
         const auto file = decodeFile (row, fileRate);
 
         // One model through every rate: each preparation at a new rate swaps the response.
-        for (const auto rate : { 44100.0, 48000.0, 88200.0, 96000.0 })
+        for (const auto rate : { 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
         {
             SCOPED_TRACE (juce::String (row.name) + " at " + juce::String (rate) + " Hz");
             model.prepare (rate, 512);
