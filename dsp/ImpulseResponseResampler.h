@@ -13,9 +13,11 @@
     minimum-phase by design and start on their first sample, and a linear-phase filter
     would spread those sharp onsets into pre-ringing up to a millisecond ahead of it, which
     cannot be kept without delaying the response and cannot be cut off without raising the
-    stop-bands by 20 to 35 dB. A click comes out rising to its peak within 0.19 ms and
-    ringing only after it; the library puts that rise ahead of the position of the source's
-    first sample, and it is kept down to 80 dB below the response's peak.
+    stop-bands by 20 to 35 dB. A click comes out rising to its peak within 6 periods of the
+    lower of the two rates (0.14 ms at 44.1 kHz) and ringing only after it; the library puts
+    that rise ahead of the position of the source's first sample, and it is kept down to
+    80 dB below the response's peak, which makes the response longer by at most 7 periods
+    of the lower rate.
 
     The result is scaled by the ratio of the rates, so that the response's frequency
     response keeps its level.

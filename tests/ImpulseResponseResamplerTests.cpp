@@ -11,13 +11,13 @@ namespace
 {
     struct RatePair { double source, target; };
 
-    /** The machines' file rates to every host rate the plug-in meets. */
+    /** The machines' file rates to every host rate the plug-in meets, and two rare ones. */
     std::vector<RatePair> ratePairs()
     {
         std::vector<RatePair> pairs;
 
         for (const auto source : { 44100.0, 96000.0 })
-            for (const auto target : { 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+            for (const auto target : { 8000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 })
                 if (source != target)
                     pairs.push_back ({ source, target });
 
@@ -163,7 +163,7 @@ TEST (ImpulseResponseResampler, ClickRisesToItsPeakWithoutRingingAhead)
                 brokenAt = i;
 
         EXPECT_EQ (brokenAt, 0) << "ringing ahead of the peak, which comes " << peakAt << " samples after the start";
-        EXPECT_LE (peakAt / rates.target, 0.19e-3) << "peak " << peakAt << " samples after the start";
+        EXPECT_LE (peakAt / rates.target, 6.0 / std::min (rates.source, rates.target)) << "peak " << peakAt << " samples after the start";
     }
 }
 
@@ -184,7 +184,7 @@ TEST (ImpulseResponseResampler, KeepsTheWholeResponse)
 
             // Longer by at most the filter's rise ahead of the onset.
             ASSERT_GE (response.getNumSamples(), expectedLength - 1.0);
-            ASSERT_LE (response.getNumSamples(), expectedLength + 0.19e-3 * rates.target + 2.0);
+            ASSERT_LE (response.getNumSamples(), expectedLength + 7.0 * rates.target / std::min (rates.source, rates.target));
 
             const auto gain = rates.source / rates.target;
             const auto nearTheEnd = response.getNumSamples() - 1 - (int) (0.001 * rates.target);
