@@ -135,7 +135,7 @@ TEST (ImpulseResponseResampler, PassesTheBandAndRejectsImagesAndAliases)
         }
 
         EXPECT_LE (worstPassband, 0.01) << "passband";
-        EXPECT_LE (worstRejection, -110.0) << "from a tone at " << worstAt << " Hz";
+        EXPECT_LE (worstRejection, -160.0) << "from a tone at " << worstAt << " Hz";
     }
 }
 
