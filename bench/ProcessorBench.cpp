@@ -19,6 +19,22 @@ namespace
             parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
     }
 
+    /** A processor with one machine (0 to 5 for A to F) or the machine stage off (-1),
+        prepared for stereo blocks. */
+    std::unique_ptr<TessaformAudioProcessor> preparedProcessor (int machine, double sampleRate, int blockSize)
+    {
+        auto processor = std::make_unique<TessaformAudioProcessor>();
+
+        for (int i = 0; i < 6; ++i)
+            setSwitch (*processor, machineButtons[i], i == machine);
+
+        setSwitch (*processor, "MpowerPower", machine >= 0);
+
+        processor->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        processor->prepareToPlay (sampleRate, blockSize);
+        return processor;
+    }
+
     /**
         The whole processBlock on stereo blocks of range 2's size with default settings,
         for each machine (0 to 5 for A to F) or with the machine stage off (-1). The
@@ -30,15 +46,7 @@ namespace
         const auto sampleRate = (double) state.range (1);
         const auto blockSize = (int) state.range (2);
 
-        auto processor = std::make_unique<TessaformAudioProcessor>();
-
-        for (int i = 0; i < 6; ++i)
-            setSwitch (*processor, machineButtons[i], i == machine);
-
-        setSwitch (*processor, "MpowerPower", machine >= 0);
-
-        processor->setPlayConfigDetails (2, 2, sampleRate, blockSize);
-        processor->prepareToPlay (sampleRate, blockSize);
+        auto processor = preparedProcessor (machine, sampleRate, blockSize);
 
         juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
         juce::MidiBuffer midi;
@@ -80,15 +88,7 @@ namespace
         const auto blockSize = (int) state.range (2);
         constexpr int cycleLength = 128;
 
-        auto processor = std::make_unique<TessaformAudioProcessor>();
-
-        for (int i = 0; i < 6; ++i)
-            setSwitch (*processor, machineButtons[i], i == machine);
-
-        setSwitch (*processor, "MpowerPower", machine >= 0);
-
-        processor->setPlayConfigDetails (2, 2, sampleRate, blockSize);
-        processor->prepareToPlay (sampleRate, blockSize);
+        auto processor = preparedProcessor (machine, sampleRate, blockSize);
 
         juce::AudioBuffer<float> input (2, blockSize * cycleLength), buffer (2, blockSize);
         juce::MidiBuffer midi;
