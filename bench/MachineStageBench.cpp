@@ -3,6 +3,7 @@
 #include <BinaryData.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "BlockTimes.h"
 #include "DoubleStateBiquad.h"
 #include "MachineModel.h"
 
@@ -90,12 +91,12 @@ namespace
 
     /**
         The convolution alone, for machine A's 5032-frame response (state.range (0) = 0, the
-        shortest) or machine C's 60328 frames at 96 kHz (2, the longest), at a host rate
-        (range 1) and host block size (range 2), with the whole response partitioned at the
-        block size (range 3 = 0) or a head of that size at the block size and the rest in
-        partitions of the head size. The time is per 512 samples whatever the block size;
-        p99_block_us is the 99th percentile of single blocks, since a long partition is computed
-        within one block.
+        shortest) or machine C's 60328 frames at 96 kHz (2, the longest), brought to a host
+        rate (range 1) as the machine brings it, at a host block size (range 2), with the whole
+        response partitioned at the block size (range 3 = 0) or a head of that size at the
+        block size and the rest in partitions of the head size. The time is per 512 samples
+        whatever the block size; the block counters show how uneven the blocks are, since a
+        long partition is computed within one block.
     */
     void BM_Stage_Convolution (benchmark::State& state)
     {
@@ -104,13 +105,15 @@ namespace
         const auto hostBlockSize = (int) state.range (2);
         const auto headSize = (int) state.range (3);
 
+        MachineModel model (machine / 2, machine % 2);
+        model.prepare (rate, hostBlockSize);
+        auto response = model.getLoadedImpulseResponse();
+
         auto convolution = headSize == 0 ? std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 0 })
                                          : std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { headSize });
 
-        convolution->loadImpulseResponse (machine == 0 ? BinaryData::MPC60A_wav : BinaryData::SP1200_1_dc_wav,
-                                          (size_t) (machine == 0 ? BinaryData::MPC60A_wavSize : BinaryData::SP1200_1_dc_wavSize),
-                                          juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::no, 0,
-                                          juce::dsp::Convolution::Normalise::no);
+        convolution->loadImpulseResponse (std::move (response), rate, juce::dsp::Convolution::Stereo::yes,
+                                          juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
 
         for (int attempt = 0; attempt < 4000 && convolution->getCurrentIRSize() <= 1; ++attempt)
         {
@@ -124,7 +127,8 @@ namespace
             return;
         }
 
-        juce::AudioBuffer<float> buffer (2, blockSize);
+        const auto length = std::max (blockSize, hostBlockSize);
+        juce::AudioBuffer<float> buffer (2, length);
         fillStereo (buffer, rate, 0.15f);
         juce::dsp::AudioBlock<float> whole (buffer);
         std::vector<float> blockTimes;
@@ -132,7 +136,7 @@ namespace
 
         for (auto _ : state)
         {
-            for (int start = 0; start < blockSize; start += hostBlockSize)
+            for (int start = 0; start < length; start += hostBlockSize)
             {
                 auto block = whole.getSubBlock ((size_t) start, (size_t) hostBlockSize);
                 const auto began = std::chrono::steady_clock::now();
@@ -145,12 +149,7 @@ namespace
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
-        // The 99th percentile of the single blocks' times: a partition longer than the
-        // block is computed within one block, so where the engine has one, its blocks
-        // are uneven, and the most expensive one must still fit the host's period.
-        std::sort (blockTimes.begin(), blockTimes.end());
-        state.counters["p99_block_us"] = blockTimes.empty() ? 0.0 : blockTimes[(size_t) (0.99 * (double) (blockTimes.size() - 1))];
-        state.counters["period_us"] = 1.0e6 * hostBlockSize / rate;
+        reportBlockTimes (state, blockTimes, 1.0e6 * hostBlockSize / rate, std::max (1, headSize / hostBlockSize));
     }
 }
 
@@ -160,4 +159,11 @@ BENCHMARK (BM_Stage_LowShelf)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Stage_Convolution)
     ->ArgNames ({ "machine", "rate", "block", "head" })
     ->ArgsProduct ({ { 0, 2 }, { 48000, 96000 }, { 512, 64 }, { 0, 512, 1024, 2048 } })
+    ->Unit (benchmark::kMicrosecond);
+
+// Machine C's response, the longest, at small blocks and high rates: the head sizes next to
+// one another, for the worst single block.
+BENCHMARK (BM_Stage_Convolution)
+    ->ArgNames ({ "machine", "rate", "block", "head" })
+    ->ArgsProduct ({ { 2 }, { 96000, 192000 }, { 32, 64, 128, 256, 512 }, { 0, 256, 512, 1024, 2048 } })
     ->Unit (benchmark::kMicrosecond);

@@ -2,6 +2,7 @@
 
 #include <soxr.h>
 
+#include <memory>
 #include <vector>
 
 namespace
@@ -46,26 +47,43 @@ juce::AudioBuffer<float> ImpulseResponseResampler::resample (const juce::AudioBu
     juce::AudioBuffer<float> output (numChannels, outputLength);
     output.clear();
 
-    // One pointer per channel ("split" channels in the library's terms).
-    std::vector<const float*> inputs;
-    std::vector<float*> outputs;
-
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        inputs.push_back (padded.getReadPointer (channel));
-        outputs.push_back (output.getWritePointer (channel));
-    }
-
     const auto io = soxr_io_spec (SOXR_FLOAT32_S, SOXR_FLOAT32_S);
-    const auto quality = soxr_quality_spec (SOXR_VHQ, SOXR_MINIMUM_PHASE);
+    // The phase response is part of the recipe; the second argument takes the library's
+    // other flags (variable rate, double precision), which are not wanted here.
+    const auto quality = soxr_quality_spec (SOXR_VHQ | SOXR_MINIMUM_PHASE, 0);
+    soxr_error_t error = nullptr;
+    const std::unique_ptr<soxr, decltype (&soxr_delete)> resampler (
+        soxr_create (sourceRate, targetRate, (unsigned) numChannels, &error, &io, &quality, nullptr), &soxr_delete);
+
+    // The whole input, then the end of input, until the output is complete. (The library's
+    // one-shot call stops short: at 2:1 it leaves out the last fifth of the output, and
+    // beyond 4:1 down it gives none.)
     size_t consumed = 0, produced = 0;
 
-    const auto error = soxr_oneshot (sourceRate, targetRate, (unsigned) numChannels,
-                                     inputs.data(), (size_t) paddedLength, &consumed,
-                                     outputs.data(), (size_t) outputLength, &produced,
-                                     &io, &quality, nullptr);
+    while (error == nullptr && resampler != nullptr && produced < (size_t) outputLength)
+    {
+        // One pointer per channel ("split" channels in the library's terms).
+        std::vector<const float*> inputs;
+        std::vector<float*> outputs;
 
-    if (error != nullptr || produced == 0)
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            inputs.push_back (padded.getReadPointer (channel, juce::jmin ((int) consumed, paddedLength - 1)));
+            outputs.push_back (output.getWritePointer (channel, (int) produced));
+        }
+
+        const auto allConsumed = consumed == (size_t) paddedLength;
+        size_t used = 0, done = 0;
+        error = soxr_process (resampler.get(), allConsumed ? nullptr : inputs.data(), (size_t) paddedLength - consumed, &used,
+                              outputs.data(), (size_t) outputLength - produced, &done);
+        consumed += allConsumed ? 0 : used;
+        produced += done;
+
+        if (done == 0 && (allConsumed || used == 0))
+            break; // finished (or stuck, which the library never is)
+    }
+
+    if (error != nullptr || resampler == nullptr || produced == 0)
     {
         jassertfalse; // only out of memory gets here
         return copyOf (response, numChannels);

@@ -28,7 +28,7 @@ void MachineBank::Fade::fill (float* gains, int numSamples) noexcept
 MachineBank::MachineBank()
     : models { { { 0, 0 }, { 0, 1 }, { 1, 0 }, { 1, 1 }, { 2, 0 }, { 2, 1 } } }
 {
-    machineFades[0].snapTo (1.0f);
+    machineFade.snapTo (1.0f);
     stageFade.snapTo (1.0f);
 }
 
@@ -79,28 +79,39 @@ void MachineBank::prepare (double sampleRate, int maximumBlockSize)
 
 void MachineBank::snapToSelection (bool startCleared) noexcept
 {
-    if (startCleared || machineFades[(size_t) currentIndex].isSilent())
+    if (startCleared || (currentIndex != activeIndex && currentIndex != outgoingIndex))
         models[(size_t) currentIndex].reset();
 
-    for (size_t i = 0; i < machineFades.size(); ++i)
-        machineFades[i].snapTo ((int) i == currentIndex ? 1.0f : 0.0f);
-
     activeIndex = currentIndex;
+    outgoingIndex = -1;
+    machineFade.snapTo (1.0f);
 }
 
-void MachineBank::startMachineCrossfade() noexcept
+void MachineBank::followSelection() noexcept
 {
-    // A machine that still sounds (it is fading out) carries on from where it is; one
-    // that was silent starts afresh rather than from the state it was left in.
-    if (machineFades[(size_t) currentIndex].isSilent())
+    if (currentIndex == activeIndex)
+        return;
+
+    if (currentIndex == outgoingIndex)
+    {
+        // Back to the machine that is fading out: it carries on from where it is, and the
+        // crossfade turns round from the current mix, taking the full length again.
+        std::swap (activeIndex, outgoingIndex);
+        machineFade.snapTo (1.0f - machineFade.gain);
+        machineFade.rampTo (1.0f, crossfadeLength);
+    }
+    else if (outgoingIndex < 0)
+    {
+        // The incoming machine was silent: it starts afresh rather than from the state it
+        // was left in.
         models[(size_t) currentIndex].reset();
+        outgoingIndex = activeIndex;
+        activeIndex = currentIndex;
+        machineFade.snapTo (0.0f);
+        machineFade.rampTo (1.0f, crossfadeLength);
+    }
 
-    // Every fade restarts with the same length from its current gain, so the gains keep
-    // summing to one and the mix moves on without a jump.
-    for (size_t i = 0; i < machineFades.size(); ++i)
-        machineFades[i].rampTo ((int) i == currentIndex ? 1.0f : 0.0f, crossfadeLength);
-
-    activeIndex = currentIndex;
+    // Otherwise a third machine: it waits until the crossfade under way has ended.
 }
 
 void MachineBank::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -128,14 +139,13 @@ void MachineBank::process (juce::AudioBuffer<float>& buffer) noexcept
     if (stageFade.isSilent() || maximumSliceLength == 0)
         return;
 
-    if (currentIndex != activeIndex)
-        startMachineCrossfade();
-
     const auto numChannels = juce::jmin (2, buffer.getNumChannels());
     const auto numSamples = buffer.getNumSamples();
 
     for (int start = 0; start < numSamples; start += maximumSliceLength)
     {
+        followSelection();
+
         juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), numChannels, start,
                                         juce::jmin (maximumSliceLength, numSamples - start));
         processSlice (slice);
@@ -147,40 +157,38 @@ void MachineBank::processSlice (juce::AudioBuffer<float>& buffer) noexcept
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
     const bool stageSettled = stageFade.isSettledAt (1.0f);
-    const bool oneMachine = machineFades[(size_t) activeIndex].isSettledAt (1.0f);
+    const bool oneMachine = outgoingIndex < 0;
     auto* gains = gainRamp.getWritePointer (0);
 
     if (! stageSettled || ! oneMachine)
         for (int channel = 0; channel < numChannels; ++channel)
             inputCopy.copyFrom (channel, 0, buffer, channel, 0, numSamples);
 
-    if (oneMachine)
-    {
-        models[(size_t) activeIndex].process (buffer);
-    }
-    else
-    {
-        // Every machine that sounds runs the block and is added in at its own gain.
-        buffer.clear();
-        juce::AudioBuffer<float> output (machineOutput.getArrayOfWritePointers(), numChannels, numSamples);
+    models[(size_t) activeIndex].process (buffer);
 
-        for (size_t i = 0; i < models.size(); ++i)
+    if (! oneMachine)
+    {
+        // The outgoing machine runs the same input, and the mix moves from it to the
+        // active machine's output.
+        juce::AudioBuffer<float> outgoing (machineOutput.getArrayOfWritePointers(), numChannels, numSamples);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            outgoing.copyFrom (channel, 0, inputCopy, channel, 0, numSamples);
+
+        models[(size_t) outgoingIndex].process (outgoing);
+        machineFade.fill (gains, numSamples);
+
+        for (int channel = 0; channel < numChannels; ++channel)
         {
-            if (machineFades[i].isSilent())
-                continue;
+            auto* mix = buffer.getWritePointer (channel);
+            const auto* from = outgoing.getReadPointer (channel);
 
-            for (int channel = 0; channel < numChannels; ++channel)
-                output.copyFrom (channel, 0, inputCopy, channel, 0, numSamples);
-
-            models[i].process (output);
-            machineFades[i].fill (gains, numSamples);
-
-            for (int channel = 0; channel < numChannels; ++channel)
-                juce::FloatVectorOperations::addWithMultiply (buffer.getWritePointer (channel),
-                                                              output.getReadPointer (channel),
-                                                              gains,
-                                                              numSamples);
+            for (int i = 0; i < numSamples; ++i)
+                mix[i] = from[i] * (1.0f - gains[i]) + mix[i] * gains[i];
         }
+
+        if (! machineFade.isRamping())
+            outgoingIndex = -1;
     }
 
     dcBlocker.process (juce::dsp::AudioBlock<float> (buffer));

@@ -12,10 +12,14 @@
     over each block and removes DC and subsonic content with a 10 Hz high-pass per channel.
 
     Changes crossfade linearly over a fixed time (crossfadeSeconds), whatever the block
-    lengths, starting in the first block processed after the change:
-    - a new selection fades the incoming machine in and every other machine out; an
-      incoming machine that was silent starts from a cleared state, and a change during a
-      crossfade starts a new one from the current mix, so the output never jumps;
+    lengths, starting in the first block processed after the change. At most two machines
+    are computed at any time, so a block never costs more than two machines:
+    - a new selection fades the selected machine in and the sounding one out; the incoming
+      machine starts from a cleared state;
+    - a selection made during a crossfade waits until that crossfade has ended and starts
+      in the next block, the latest selection winning; only a return to the machine that
+      is fading out takes effect at once, turning the crossfade round from the current mix
+      (that machine carries on from its own state), so the output never jumps;
     - switching the stage off fades from the machines to the unprocessed signal, after
       which blocks pass untouched and the machines stand still; switching it on fades back
       in, the bank starting from a cleared state.
@@ -76,16 +80,18 @@ private:
     };
 
     void processSlice (juce::AudioBuffer<float>& buffer) noexcept;
-    void startMachineCrossfade() noexcept;
-    /** Ends every machine crossfade with the selected machine alone; it starts cleared if
+    /** Starts or turns round a machine crossfade towards the selection, where one can start now. */
+    void followSelection() noexcept;
+    /** Ends any machine crossfade with the selected machine alone; it starts cleared if
         asked to, or if it was silent. */
     void snapToSelection (bool startCleared) noexcept;
 
     std::array<MachineModel, numMachines> models;
-    std::array<Fade, numMachines> machineFades;
+    Fade machineFade;          // the gain of the active machine; the outgoing one gets the rest
     Fade stageFade;
-    int currentIndex = 0;
-    int activeIndex = 0;
+    int currentIndex = 0;      // the selection
+    int activeIndex = 0;       // the machine that sounds, or fades in
+    int outgoingIndex = -1;    // the machine that fades out, or -1
     bool enabled = true;
     int crossfadeLength = 1;
     int maximumSliceLength = 0;

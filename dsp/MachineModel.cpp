@@ -296,10 +296,14 @@ int MachineModel::convolutionHeadSizeFor (int responseLength, int blockSize) noe
         return 0;
 
     // Up to about 200 partitions the uniform partition costs no more than the split one,
-    // and it computes every block alike. Beyond, a tail partition of 2048 samples costs
-    // the least on average; below 64-sample blocks, whose period is shortest, one of 1024
-    // keeps the block that computes a tail partition shorter.
-    return blockSize < 64 ? 1024 : 2048;
+    // and it computes every block alike. Beyond, the block that computes a tail partition
+    // pays the spectral products of the whole tail, whatever the head size, and the
+    // transforms of one tail partition, which grow with it. At blocks of up to 128 samples,
+    // whose periods are the shortest, a head of 512 keeps that block the cheapest, or about
+    // as cheap as a head of 256, which costs more on average (BM_ProcessBlockTimes and
+    // BM_Stage_Convolution measure both); at longer blocks, where that block takes a small
+    // share of the period, a head of four blocks keeps the average down.
+    return juce::jlimit (512, 2048, 4 * blockSize);
 }
 
 bool MachineModel::resampleImpulseResponse (double rate)

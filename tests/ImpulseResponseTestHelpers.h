@@ -142,6 +142,11 @@ namespace ir_test
         above the lower of the file's and the host's Nyquist frequency does not apply (a band
         is cut off there); above the file's Nyquist frequency the response must stay at least
         60 dB below its 1 kHz level. Failures are reported as test failures.
+
+        A response resampled from its file's rate is band-limited from 91 % of the lower
+        Nyquist frequency on (the resampler's passband edge), so the channels are compared
+        only up to there, and its samples are scaled by the ratio of the rates (its spectrum
+        keeps its level), so its peak is held to the file's limit scaled the same way.
     */
     class DesignChecker
     {
@@ -149,7 +154,9 @@ namespace ir_test
         DesignChecker (const juce::AudioBuffer<float>& responseToCheck, double rate, double fileRate)
             : response (responseToCheck),
               sampleRate (rate),
-              lowerNyquist (std::min (rate, fileRate) / 2)
+              lowerNyquist (std::min (rate, fileRate) / 2),
+              keptBand (rate == fileRate ? rate / 2 : 0.91 * lowerNyquist),
+              sampleScale (fileRate / rate)
         {
             for (int ch = 0; ch < response.getNumChannels(); ++ch)
                 spectra.emplace_back (response, ch, rate);
@@ -224,7 +231,7 @@ namespace ir_test
             ASSERT_EQ (spectra.size(), 2u);
             double worst = 0.0;
 
-            for (double f = 20.0; f <= std::min (hz, lowerNyquist); f += 10.0)
+            for (double f = 20.0; f <= std::min (hz, keptBand); f += 10.0)
                 worst = std::max (worst, std::abs (spectra[0].absoluteDb (f) - spectra[1].absoluteDb (f)));
 
             EXPECT_LE (worst, db) << "channel match";
@@ -239,7 +246,7 @@ namespace ir_test
 
         void peakAtMost (float limit)
         {
-            EXPECT_LE (peakOf (response), limit) << "peak";
+            EXPECT_LE (peakOf (response), limit * sampleScale) << "peak";
         }
 
         /** The last stretch of the response lies this far below its peak. */
@@ -260,7 +267,7 @@ namespace ir_test
         }
 
         const juce::AudioBuffer<float>& response;
-        double sampleRate, lowerNyquist;
+        double sampleRate, lowerNyquist, keptBand, sampleScale;
         std::vector<Spectrum> spectra;
     };
 

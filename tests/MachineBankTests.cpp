@@ -239,7 +239,7 @@ TEST_F (MachineBankFixture, SelectionChangeCrossfadesOverTenMillisecondsIntoACle
     expectAlone (clearedA, maximumBlockSize);
 }
 
-TEST_F (MachineBankFixture, ChangeDuringACrossfadeMovesOnFromTheCurrentMix)
+TEST_F (MachineBankFixture, ChangeDuringACrossfadeWaitsForItToEndUnlessItTurnsItRound)
 {
     for (int block = 0; block < 4; ++block)
         expectMachineAAlone (maximumBlockSize);
@@ -247,20 +247,31 @@ TEST_F (MachineBankFixture, ChangeDuringACrossfadeMovesOnFromTheCurrentMix)
     ReferenceMix reference (bank.getCrossfadeLength());
     reference.select (machineA);
 
-    // Three blocks into A to B, C comes in: A and B fade out from where they are.
+    // Three blocks into A to B, C and then D are chosen: A to B runs on to its end, and
+    // neither of them is computed meanwhile.
     bank.selectMachine (0, 1);
     reference.select (machineB);
     expectCrossfade (reference, 3 * maximumBlockSize);
 
     bank.selectMachine (1, 0);
-    reference.select (freshMachine (2));
-    expectCrossfade (reference, 4 * maximumBlockSize);
+    bank.selectMachine (1, 1);
+    const auto fadeEnds = bank.getCrossfadeLength() - 3 * maximumBlockSize;
+    expectCrossfade (reference, fadeEnds);
 
-    // Back to A while it is still fading out: it carries on with its own state.
-    bank.selectMachine (0, 0);
-    reference.select (machineA);
+    for (const auto waiting : { 2, 3 })
+        EXPECT_EQ (bank.getMachine (waiting).getHysteresis (0).H_n1, 0.0) << "machine " << waiting << " computed";
+
+    // D, the latest choice, comes in from the first block after the end.
+    reference.select (freshMachine (3));
+    expectCrossfade (reference, 3 * maximumBlockSize);
+    EXPECT_EQ (bank.getMachine (2).getHysteresis (0).H_n1, 0.0) << "machine C computed";
+
+    // Back to B while it is still fading out: the crossfade turns round at once, and B
+    // carries on with its own state.
+    bank.selectMachine (0, 1);
+    reference.select (machineB);
     expectCrossfade (reference, 8 * maximumBlockSize);
-    expectMachineAAlone (maximumBlockSize);
+    expectAlone (machineB, maximumBlockSize);
 }
 
 TEST_F (MachineBankFixture, NoCrossfadeWhenSelectionReturnsOrPrepareIntervenes)
@@ -345,6 +356,79 @@ TEST_F (MachineBankFixture, StageSwitchCrossfadesWithTheUnprocessedSignalAndRest
 }
 
 //==============================================================================
+// Machines chosen in every block, far faster than the crossfade: no block computes more
+// than two machines, and the output moves on without a step.
+TEST (MachineBank, RapidChangesComputeAtMostTwoMachinesWithoutAStep)
+{
+    constexpr double hostRate = 176400.0;
+    constexpr int blockSize = 128;
+
+    MachineBank bank;
+    bank.setOversamplingOrder (1);
+    bank.setSolver (2);
+    ASSERT_TRUE (machine_test::prepareWithImpulseResponses (bank, hostRate, blockSize));
+
+    const auto render = [&] (auto&& choose, int numBlocks, auto&& eachBlock)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        float previous = 0.0f, largestStep = 0.0f;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            choose (block);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (channel, i, 0.5f * (float) std::sin (2.0 * M_PI * 150.0 * (block * blockSize + i) / hostRate));
+
+            std::array<double, MachineBank::numMachines> before;
+
+            for (int m = 0; m < MachineBank::numMachines; ++m)
+                before[(size_t) m] = bank.getMachine (m).getHysteresis (0).H_n1;
+
+            bank.process (buffer);
+
+            int computed = 0;
+
+            for (int m = 0; m < MachineBank::numMachines; ++m)
+                computed += bank.getMachine (m).getHysteresis (0).H_n1 != before[(size_t) m] ? 1 : 0;
+
+            eachBlock (computed);
+
+            // After the first 20 ms, once the high-pass has settled.
+            for (int i = 0; i < blockSize; ++i)
+            {
+                if (block * blockSize > 0.02 * hostRate)
+                    largestStep = std::max (largestStep, std::abs (buffer.getSample (0, i) - previous));
+
+                previous = buffer.getSample (0, i);
+            }
+        }
+
+        return largestStep;
+    };
+
+    // Each machine alone on the same input: the largest step its own output takes.
+    float largestAlone = 0.0f;
+
+    for (int machine = 0; machine < MachineBank::numMachines; ++machine)
+    {
+        bank.selectMachine (machine / 2, machine % 2);
+        bank.prepare (hostRate, blockSize);
+        largestAlone = std::max (largestAlone, render ([] (int) {}, 40, [] (int) {}));
+    }
+
+    bank.prepare (hostRate, blockSize);
+    juce::Random random (5);
+    int mostComputed = 0;
+
+    const auto largestStep = render ([&] (int) { const auto m = random.nextInt (MachineBank::numMachines); bank.selectMachine (m / 2, m % 2); },
+                                     600, [&] (int computed) { mostComputed = std::max (mostComputed, computed); });
+
+    EXPECT_EQ (mostComputed, 2);
+    EXPECT_LE (largestStep, 1.5f * largestAlone);
+}
+
 TEST (MachineBank, ConstantInputSettlesToZero)
 {
     MachineBank bank;

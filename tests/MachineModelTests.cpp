@@ -7,6 +7,7 @@
 #include "MachineModel.h"
 #include "MachineTestHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -175,7 +176,7 @@ TEST (MachineModel, ImpulseResponsesAsLoadedMeetTheirDesignAtEveryHostRate)
         const auto file = decodeFile (row, fileRate);
 
         // One model through every rate: each preparation at a new rate swaps the response.
-        for (const auto rate : { 44100.0, 48000.0, 88200.0, 96000.0 })
+        for (const auto rate : { 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
         {
             SCOPED_TRACE (juce::String (row.name) + " at " + juce::String (rate) + " Hz");
             model.prepare (rate, 512);
@@ -214,9 +215,10 @@ TEST (MachineModel, ConvolutionSplitsOnlyResponsesLongerThanItsUniformPartitions
     // 10955 at 96 kHz and 5478 at 48 kHz, machine D's 4429 at 44.1 kHz before trimming.
     struct Case { int machine; double rate; int blockSize; int headSize; };
     const Case cases[] = {
-        { 2, 96000.0, 512, 0 }, { 2, 96000.0, 256, 2048 }, { 2, 48000.0, 256, 0 }, { 2, 48000.0, 128, 2048 },
-        { 2, 96000.0, 64, 2048 }, { 2, 96000.0, 32, 1024 }, { 0, 96000.0, 64, 0 }, { 0, 96000.0, 32, 1024 },
-        { 0, 48000.0, 32, 0 }, { 3, 44100.0, 16, 1024 }, { 3, 44100.0, 32, 0 },
+        { 2, 96000.0, 512, 0 }, { 2, 96000.0, 256, 1024 }, { 2, 48000.0, 256, 0 }, { 2, 48000.0, 128, 512 },
+        { 2, 96000.0, 64, 512 }, { 2, 96000.0, 32, 512 }, { 0, 96000.0, 64, 0 }, { 0, 96000.0, 32, 512 },
+        { 0, 48000.0, 32, 0 }, { 3, 44100.0, 16, 512 }, { 3, 44100.0, 32, 0 }, { 2, 192000.0, 512, 2048 },
+        { 2, 192000.0, 128, 512 },
     };
 
     for (const auto& c : cases)
@@ -441,5 +443,70 @@ TEST (MachineModel, FieldDerivativeIsAlphaTransform)
 
         EXPECT_NEAR (model.H_d_n1, H_d, 1e-9 * std::abs (H_d));
         EXPECT_EQ (model.H_n1, (double) x);
+    }
+}
+
+//==============================================================================
+// A click through each machine peaks at the same moment at every host rate: the response
+// brought to the host rate starts where the file's does, without pre-ringing that delays it.
+//
+// What still moves the peak with the rate: the oversampler's latency of 4 host samples
+// (0.091 ms at 44.1 kHz, 0.021 ms at 192 kHz) and the rise of the minimum-phase filter that
+// band-limits a response away from its file's rate (0.05 to 0.1 ms). For the two 96 kHz
+// files both add up at 44.1 kHz (0.066 ms more for the filter than at 96 kHz, where the file
+// is used as it is), 0.115 ms in all; for the 44.1 kHz files they offset each other.
+//
+// The click is soft (-20 dBFS): a loud one leaves a remanent magnetisation whose slow step
+// response can outgrow the lobe a click peaks in through machine F's dispersed response.
+TEST (MachineModel, ClickPeaksAtTheSameTimeAtEveryHostRate)
+{
+    const double rates[] = { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
+    constexpr float clickLevel = 0.1f;
+    constexpr int blockSize = 512;
+
+    for (const auto& row : machineRows)
+    {
+        const auto fromA96kHzFile = row.impulseResponse == BinaryData::AKAI_S1000_wav
+                                 || row.impulseResponse == BinaryData::SP1200_1_dc_wav;
+        std::vector<double> peakTimes;
+
+        for (const auto rate : rates)
+        {
+            MachineModel model (row.family, row.variant);
+            model.setOversamplingOrder (1);
+            model.setSolver (HysteresisModel::NR4);
+            ASSERT_TRUE (machine_test::prepareWithImpulseResponses (model, rate, blockSize));
+
+            // 20 ms of silence, the click, and 30 ms to find its peak in.
+            const auto clickAt = (int) (0.02 * rate);
+            juce::AudioBuffer<float> buffer (2, clickAt + (int) (0.03 * rate));
+            buffer.clear();
+            buffer.setSample (0, clickAt, clickLevel);
+            buffer.setSample (1, clickAt, clickLevel);
+
+            for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+            {
+                juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start,
+                                                juce::jmin (blockSize, buffer.getNumSamples() - start));
+                model.process (block);
+            }
+
+            const auto* output = buffer.getReadPointer (0);
+            const auto peakAt = (int) (std::max_element (output + clickAt, output + buffer.getNumSamples(),
+                                                         [] (float a, float b) { return std::abs (a) < std::abs (b); }) - output);
+
+            // Between samples: where a parabola through the largest one and its neighbours peaks.
+            const auto before = std::abs (output[peakAt - 1]), at = std::abs (output[peakAt]), after = std::abs (output[peakAt + 1]);
+            const auto offset = 0.5 * (before - after) / (before - 2.0 * at + after);
+            peakTimes.push_back ((peakAt + offset - clickAt) / rate);
+        }
+
+        const auto [earliest, latest] = std::minmax_element (peakTimes.begin(), peakTimes.end());
+        juce::String times;
+
+        for (size_t i = 0; i < peakTimes.size(); ++i)
+            times << rates[i] << " Hz: " << juce::String (peakTimes[i] * 1000.0, 4) << " ms  ";
+
+        EXPECT_LE (*latest - *earliest, fromA96kHzFile ? 0.125e-3 : 0.1e-3) << row.name << ": " << times;
     }
 }
