@@ -171,14 +171,17 @@ TEST (State, ValuesThatAreNotNumbersKeepTheCurrentValue)
     TessaformAudioProcessor p;
     setParameter (p, ID::driveKnob, 1.0f);
     setParameter (p, ID::widthKnob, 0.5f);
+    setParameter (p, ID::typeBbutton, 1.0f);
 
     juce::ValueTree tree ("Compressor");
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::driveKnob }, { "value", std::numeric_limits<double>::quiet_NaN() } }), nullptr);
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::widthKnob }, { "value", "nan" } }), nullptr);
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::bitrateKnob }, { "value", std::numeric_limits<double>::infinity() } }), nullptr);
 
-    // A damaged tree may name a parameter twice; the framework reads every child.
-    tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::typeBbutton }, { "value", 1.0 } }), nullptr);
+    // A damaged tree may name a parameter twice; the framework reads every child, so the
+    // last one decides, and its damaged value keeps the value from before the restore
+    // (which is neither the first child's value nor the default).
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::typeBbutton }, { "value", 0.0 } }), nullptr);
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::typeBbutton }, { "value", "-nan" } }), nullptr);
     restore (p, chunkOf (tree));
 
@@ -188,6 +191,7 @@ TEST (State, ValuesThatAreNotNumbersKeepTheCurrentValue)
     EXPECT_FLOAT_EQ (getParameter (p, ID::driveKnob), 1.0f);
     EXPECT_FLOAT_EQ (getParameter (p, ID::widthKnob), 0.5f);
     EXPECT_FLOAT_EQ (getParameter (p, ID::bitrateKnob), 24.0f);
+    EXPECT_EQ (getParameter (p, ID::typeBbutton), 1.0f);
 }
 
 namespace
