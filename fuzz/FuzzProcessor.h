@@ -1,11 +1,10 @@
 #pragma once
 
+#include "NonFiniteNumbers.h"
 #include "ParameterIDs.h"
 #include "ProcessorPresetManager.h"
 #include "TessaformAudioProcessor.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -84,36 +83,6 @@ namespace crundel::fuzz
         }
     }
 
-    /** True when the value, or any item of it, is a number that is not finite. */
-    inline bool holdsNonFiniteNumber (const juce::var& value)
-    {
-        if (value.isDouble())
-            return ! std::isfinite (static_cast<double> (value));
-
-        if (const auto* items = value.getArray())
-            return std::any_of (items->begin(), items->end(), holdsNonFiniteNumber);
-
-        return false;
-    }
-
-    /** Names the first property, anywhere in the tree, that holds a number that is not finite. */
-    inline juce::String findNonFiniteNumber (const juce::ValueTree& node)
-    {
-        for (int i = 0; i < node.getNumProperties(); ++i)
-            if (holdsNonFiniteNumber (node.getProperty (node.getPropertyName (i))))
-                return node.getType().toString() + "." + node.getPropertyName (i).toString();
-
-        for (const auto& child : node)
-        {
-            const auto found = findNonFiniteNumber (child);
-
-            if (found.isNotEmpty())
-                return found;
-        }
-
-        return {};
-    }
-
     /** Whatever an input left, the state is one a host can save and restore: its tree holds
         no number that is not finite, restoring the saved bytes and saving again gives the
         same bytes, and after the processor has moved to other values (every parameter and
@@ -126,7 +95,7 @@ namespace crundel::fuzz
         if (! tree.isValid())
             fail ("the processor's own state does not read back as a tree");
 
-        const auto nonFinite = findNonFiniteNumber (tree);
+        const auto nonFinite = crundel::test::findNonFiniteNumber (tree);
 
         if (nonFinite.isNotEmpty())
             fail ("the state holds a number that is not finite in " + nonFinite);
