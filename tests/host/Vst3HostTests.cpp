@@ -200,6 +200,7 @@ TEST (Vst3Host, ProcessesAudio)
             for (int i = 0; i < 256; ++i)
             {
                 const auto s = buffer.getSample (ch, i);
+                ASSERT_TRUE (std::isfinite (s));
                 largestChange = std::max (largestChange, std::abs (s - input.getSample (ch, i)));
 
                 if (block > 4)
