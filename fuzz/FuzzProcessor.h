@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NonFiniteNumbers.h"
 #include "ParameterIDs.h"
 #include "ProcessorPresetManager.h"
 #include "TessaformAudioProcessor.h"
@@ -80,6 +81,54 @@ namespace crundel::fuzz
             if (! (value >= 0.0f && value <= 1.0f))
                 fail (parameters[i]->getName (100) + " holds " + juce::String (value) + ", which is NaN or outside 0..1");
         }
+    }
+
+    /** Whatever an input left, the state is one a host can save and restore: its tree holds
+        no number that is not finite, restoring the saved bytes and saving again gives the
+        same bytes, and after the processor has moved to other values (every parameter and
+        the preset name), restoring them brings back the same values and name. A plug-in
+        that ignored states, or restored only part of one, fails here. */
+    inline void checkStateRoundTrips (TessaformAudioProcessor& processor, const Snapshot& current)
+    {
+        const auto tree = juce::ValueTree::readFromData (current.state.getData(), current.state.getSize());
+
+        if (! tree.isValid())
+            fail ("the processor's own state does not read back as a tree");
+
+        const auto nonFinite = crundel::test::findNonFiniteNumber (tree);
+
+        if (nonFinite.isNotEmpty())
+            fail ("the state holds a number that is not finite in " + nonFinite);
+
+        const auto restore = [&processor] (const juce::MemoryBlock& state)
+        {
+            processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+            return takeSnapshot (processor);
+        };
+
+        if (restore (current.state) != current)
+            fail ("saving, restoring and saving again gives other bytes or values");
+
+        const juce::Identifier presetName ("Current_Selected_Preset");
+
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost (parameter->getValue() < 0.5f ? 1.0f : 0.0f);
+
+        processor.getValueTreeState().state.setProperty (presetName, "moved away", nullptr);
+        const auto movedAway = takeSnapshot (processor);
+
+        if (movedAway.values == current.values)
+            fail ("the parameters did not move away from the state");
+
+        const auto restored = restore (current.state);
+
+        if (restored.values != current.values)
+            fail ("restoring a saved state over other values gives other parameter values");
+
+        const auto restoredTree = juce::ValueTree::readFromData (restored.state.getData(), restored.state.getSize());
+
+        if (restoredTree.getProperty (presetName) != tree.getProperty (presetName))
+            fail ("restoring a saved state over another preset name keeps that name");
     }
 
     /** The framework's own verdict on the bytes: a valid tree of the processor's type.

@@ -1,6 +1,7 @@
 // Turns any text into a value with every parameter, as a host or the window does with
-// what the user types. The first byte picks the host rate (the sample ratio's text is a
-// rate in Hz and depends on it); the rest is the text, as UTF-8.
+// what the user types, and checks that the text shown for that value reads back stably.
+// The first byte picks the host rate (the sample ratio's text is a rate in Hz and depends
+// on it); the rest is the text, as UTF-8.
 
 #include "FuzzProcessor.h"
 
@@ -45,18 +46,33 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     for (auto* parameter : processor.getParameters())
     {
+        const auto name = parameter->getName (100);
         const auto value = parameter->getValueForText (text);
 
-        if (std::isnan (value))
-            fail (parameter->getName (100) + " turned \"" + text + "\" into NaN");
+        if (! std::isfinite (value))
+            fail (name + " turned \"" + text + "\" into " + juce::String (value));
 
         if (value < 0.0f || value > 1.0f)
-            fail (parameter->getName (100) + " turned \"" + text + "\" into " + juce::String (value) + ", outside 0..1");
+            fail (name + " turned \"" + text + "\" into " + juce::String (value) + ", outside 0..1");
+
+        // Once a value has been shown as text, reading that text back gives a value that
+        // shows the same text, and reading that again gives the same value.
+        const auto shown = parameter->getText (value, 1024);
+        const auto readBack = parameter->getValueForText (shown);
+        const auto shownAgain = parameter->getText (readBack, 1024);
+
+        if (shownAgain != shown)
+            fail (name + " shows \"" + text + "\" as \"" + shown + "\", which reads back as \"" + shownAgain + "\"");
+
+        if (parameter->getValueForText (shownAgain) != readBack)
+            fail (name + ": \"" + shownAgain + "\" does not read back as the value it shows");
     }
 
     // The sample ratio's own conversion, before the parameter limits it to its range.
-    if (std::isnan (processor.sampleRatioValueFromString (text)))
-        fail ("the sample ratio turned text into NaN");
+    const auto ratio = processor.sampleRatioValueFromString (text);
+
+    if (! std::isfinite (ratio))
+        fail ("the sample ratio turned \"" + text + "\" into " + juce::String (ratio));
 
     return 0;
 }

@@ -1,6 +1,7 @@
 // Loads a preset file of any content through the preset manager, as a user picking a
 // damaged or foreign file would. The state may change only when the framework's own
-// reader sees a valid "Compressor" tree in the file.
+// reader sees a valid "Compressor" tree in the file, and the state it leaves must save and
+// restore exactly.
 
 #include "FuzzProcessor.h"
 
@@ -48,5 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         fail ("a preset changed the state, but the file is not a valid \"Compressor\" tree");
 
     checkParameterValues (processor, after);
+    checkStateRoundTrips (processor, after);
     return 0;
 }

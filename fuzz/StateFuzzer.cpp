@@ -1,6 +1,7 @@
 // Hands any bytes to setStateInformation, as a host restoring a damaged project would.
 // The state may change only when the framework's own reader sees a valid "Compressor"
-// tree in the bytes; otherwise it must stay exactly as it was.
+// tree in the bytes; otherwise it must stay exactly as it was. Whatever the bytes did, the
+// state they leave must save and restore exactly.
 
 #include "FuzzProcessor.h"
 
@@ -30,5 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         fail ("the state changed, but the bytes are not a valid \"Compressor\" tree");
 
     checkParameterValues (processor, after);
+    checkStateRoundTrips (processor, after);
     return 0;
 }

@@ -116,5 +116,11 @@ float TessaformAudioProcessor::sampleRatioValueFromString (const juce::String& t
         return 0.0f;
 
     const auto value = static_cast<float> (static_cast<double> (numerator) / denominator);
+
+    // A rate beyond what a float holds (or typed as infinity) stands for the end of the
+    // range it points past, as the parameter would clamp it.
+    if (std::isinf (value))
+        return value > 0.0f ? 1.0f : 0.0f;
+
     return std::isnan (value) ? 0.0f : value;
 }

@@ -1,5 +1,7 @@
 #include "StateChunkReader.h"
 
+#include <cstring>
+
 namespace
 {
     // Markers of the framework's var stream format.
@@ -30,7 +32,7 @@ namespace
 
         bool tree (int depth)
         {
-            if (depth > maximumDepth || ! nonEmptyString())
+            if (depth > maximumDepth || ! name())
                 return false;
 
             int numProperties = 0;
@@ -39,7 +41,7 @@ namespace
                 return false;
 
             for (int i = 0; i < numProperties; ++i)
-                if (! nonEmptyString() || ! var (depth))
+                if (! name() || ! var (depth))
                     return false;
 
             int numChildren = 0;
@@ -117,6 +119,22 @@ namespace
                     return position - start > 1;
 
             return false;
+        }
+
+        // A type or property name, which the framework keeps only if it reads back as the
+        // same text: other bytes (not UTF-8, or an overlong zero) become another name, often
+        // an empty one, which the framework then writes out and this reader refuses.
+        bool name()
+        {
+            const auto start = position;
+
+            if (! nonEmptyString())
+                return false;
+
+            const auto* text = reinterpret_cast<const char*> (bytes + start);
+            const auto length = position - start - 1;
+            const auto decoded = juce::String::fromUTF8 (text, static_cast<int> (length));
+            return decoded.getNumBytesAsUTF8() == length && std::memcmp (decoded.toRawUTF8(), text, length) == 0;
         }
 
         bool var (int depth)

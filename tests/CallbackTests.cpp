@@ -207,27 +207,51 @@ TEST (AudioCallback, FourBitsTruncateTowardsZero)
 
 TEST (AudioCallback, DriveStartsAboveATenth)
 {
-    struct Case
-    {
-        float drive;
-        bool driven;
-    };
+    // Inputs on the 24-bit grid (the bit reduction leaves them as they are), rising, from
+    // the small-signal range to far into the saturation.
+    const float inputs[] = { -4.0f, -1.0f, -0.25f, 0.0f, 0.0625f, 0.25f, 0.5f, 0.75f, 1.0f, 4.0f, 1000.0f };
+    constexpr auto numInputs = (int) std::size (inputs);
 
-    for (const auto c : { Case { 0.1f, false }, Case { 0.11f, true }, Case { 2.1f, true } })
+    for (const auto drive : { 0.1f, 0.11f, 1.0f, 2.1f })
     {
-        SCOPED_TRACE (c.drive);
+        SCOPED_TRACE (drive);
         SettledProcessor s (44100.0, true);
-        setParameter (s.processor, ID::driveKnob, c.drive);
+        setParameter (s.processor, ID::driveKnob, drive);
 
-        // 0.25 is a whole multiple of the 24-bit step, so only the drive can change it.
-        const auto out = s.process ({ 0.25f, -0.25f });
+        juce::AudioBuffer<float> buffer (1, numInputs);
+        std::copy (std::begin (inputs), std::end (inputs), buffer.getWritePointer (0));
+        s.process (buffer);
+        const auto* out = buffer.getReadPointer (0);
 
-        const auto j = static_cast<float> (static_cast<double> (getParameter (s.processor, ID::driveKnob)) + 0.9);
-        const auto q = static_cast<float> (1.0 / (static_cast<double> (j) * 2.2));
-        const auto expected = c.driven ? (std::atan (0.25f * j) * 0.63661975f) * std::exp (q) : 0.25f;
+        // The drive factor J = drive + 0.9 is kept in single precision; the curve
+        // atan (s J) 2/pi e^Q with Q = 1 / (2.2 J) acts only for J above 1, worked out
+        // here in double precision.
+        const auto j = static_cast<double> (static_cast<float> (static_cast<double> (getParameter (s.processor, ID::driveKnob)) + 0.9));
+        const auto driven = j > 1.0;
+        const auto ceiling = std::exp (1.0 / (2.2 * j));
+        EXPECT_EQ (driven, drive > 0.1f);
 
-        EXPECT_FLOAT_EQ (out.getSample (0, 0), expected);
-        EXPECT_FLOAT_EQ (out.getSample (0, 1), -expected);
+        for (int i = 0; i < numInputs; ++i)
+        {
+            const auto x = static_cast<double> (inputs[i]);
+            const auto expected = driven ? std::atan (x * j) * 2.0 / juce::MathConstants<double>::pi * ceiling : x;
+            EXPECT_NEAR (out[i], expected, 1.0e-6 * std::abs (expected)) << "input " << x;
+
+            // Odd, rising and, when driven, bounded by e^Q.
+            if (i > 0)
+            {
+                EXPECT_LT (out[i - 1], out[i]) << "input " << x;
+            }
+
+            if (driven)
+            {
+                EXPECT_LT (std::abs (out[i]), ceiling) << "input " << x;
+            }
+        }
+
+        EXPECT_EQ (out[0], -out[numInputs - 2]);
+        EXPECT_EQ (out[1], -out[8]);
+        EXPECT_EQ (out[2], -out[5]);
     }
 }
 
@@ -304,16 +328,57 @@ TEST (AudioCallback, MixZeroKeepsOnlyTheDrySignalButLevelsStillFollow)
 
 TEST (AudioCallback, ZeroLengthBlocksChangeNothing)
 {
-    SettledProcessor s;
-    juce::AudioBuffer<float> buffer (2, 64);
+    // Every stage with a state on, and a change of machine and gains pending when the
+    // empty block comes: the block after it must sound exactly as in a twin that never
+    // got the empty block.
+    TessaformAudioProcessor withEmptyBlock, twin;
+
+    for (auto* p : { &withEmptyBlock, &twin })
+    {
+        setParameter (*p, ID::sampleRatioKnob, 0.3f);
+        setParameter (*p, ID::driveKnob, 1.2f);
+        setParameter (*p, ID::lpfPower, 1.0f);
+        setParameter (*p, ID::lpfKnob, 3000.0f);
+        setParameter (*p, ID::widthKnob, 0.5f);
+        ASSERT_TRUE (prepareWithImpulseResponses (*p, 44100.0, 64)) << "the impulse responses did not load";
+        settle (*p, 64);
+    }
+
     juce::Random random (2);
-    fillNoise (buffer, random);
-    s.process (buffer);
-    const auto left = s.processor.meterLevelLeft.load();
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> first (2, 64);
+    fillNoise (first, random);
+    juce::AudioBuffer<float> firstForTwin (first);
+    withEmptyBlock.processBlock (first, midi);
+    twin.processBlock (firstForTwin, midi);
+
+    const auto left = withEmptyBlock.meterLevelLeft.load();
+    const auto right = withEmptyBlock.meterLevelRight.load();
+
+    for (auto* p : { &withEmptyBlock, &twin })
+    {
+        setParameter (*p, ID::typeAbutton, 0.0f);
+        setParameter (*p, ID::typeCbutton, 1.0f);
+        setParameter (*p, ID::outputGainKnob, -6.0f);
+    }
 
     juce::AudioBuffer<float> empty (2, 0);
-    s.process (empty);
-    EXPECT_EQ (s.processor.meterLevelLeft.load(), left);
+    withEmptyBlock.processBlock (empty, midi);
+    EXPECT_EQ (withEmptyBlock.meterLevelLeft.load(), left);
+    EXPECT_EQ (withEmptyBlock.meterLevelRight.load(), right);
+
+    for (int block = 0; block < 4; ++block)
+    {
+        juce::AudioBuffer<float> next (2, 64);
+        fillNoise (next, random);
+        juce::AudioBuffer<float> nextForTwin (next);
+        withEmptyBlock.processBlock (next, midi);
+        twin.processBlock (nextForTwin, midi);
+
+        EXPECT_TRUE (buffersEqual (next, nextForTwin)) << "block " << block;
+        EXPECT_EQ (withEmptyBlock.meterLevelLeft.load(), twin.meterLevelLeft.load());
+        EXPECT_EQ (withEmptyBlock.meterLevelRight.load(), twin.meterLevelRight.load());
+    }
 }
 
 // Some hosts send a block longer than the size they prepared for. Every stage (the machine
@@ -424,19 +489,45 @@ TEST (AudioCallback, ReducerRateExtremesPassSamples)
 TEST (AudioCallback, LowRateHoldsSamples)
 {
     SettledProcessor s (48000.0, true);
-    setParameter (s.processor, ID::sampleRatioKnob, 0.0f); // 2000 Hz: 24 host samples per tick
+    setParameter (s.processor, ID::sampleRatioKnob, 0.0f); // 2000 Hz: a tick every 24 host samples
 
+    // Noise on the 24-bit grid, which the bit reduction leaves as it is.
     juce::AudioBuffer<float> buffer (1, 4096);
     juce::Random random (6);
     fillNoise (buffer, random);
+
+    for (int i = 0; i < 4096; ++i)
+        buffer.setSample (0, i, std::trunc (buffer.getSample (0, i) * 2097152.0f) / 2097152.0f);
+
+    const juce::AudioBuffer<float> input (buffer);
     s.process (buffer);
 
-    int repeats = 0;
+    // The new rate starts a cycle with this block. The first tick period (24 samples,
+    // index 0) passes unchanged; from then on each tick takes one sample, held until the
+    // next: ticks 1 to 170 fall within 4096 samples (170 x 24 = 4080), so 4072 - 170 = 3902
+    // samples repeat the one before.
+    for (int i = 0; i < 24; ++i)
+        ASSERT_EQ (buffer.getSample (0, i), input.getSample (0, i)) << i;
 
-    for (int i = 1; i < 4096; ++i)
-        repeats += buffer.getSample (0, i) == buffer.getSample (0, i - 1) ? 1 : 0;
+    int repeats = 0, lastTaken = 23;
 
-    EXPECT_GT (repeats, 3500);
+    for (int i = 24; i < 4096; ++i)
+    {
+        if (buffer.getSample (0, i) == buffer.getSample (0, i - 1))
+        {
+            ++repeats;
+            continue;
+        }
+
+        // A taken sample is the input's own; single-precision time moves a tick by one
+        // sample at most.
+        ASSERT_EQ (buffer.getSample (0, i), input.getSample (0, i)) << i;
+        EXPECT_GE (i - lastTaken, lastTaken == 23 ? 1 : 23) << i;
+        EXPECT_LE (i - lastTaken, 25) << i;
+        lastTaken = i;
+    }
+
+    EXPECT_EQ (repeats, 3902);
 }
 
 TEST (AudioCallback, MachineAndStageSwitchesCrossfadeAlikeAtEveryBlockSizeWithoutAStep)

@@ -33,12 +33,18 @@ TEST (EditorStress, StateRestoredFromAnotherThreadWhileTheWindowOpens)
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
 
-    setParameter (processor, ID::driveKnob, 0.0f);
-    setParameter (processor, ID::typeEbutton, 0.0f);
-    setParameter (processor, ID::typeAbutton, 1.0f);
-
     for (int round = 0; round < 4; ++round)
     {
+        SCOPED_TRACE (round);
+
+        // Other values before every round, so that only this round's restore can bring
+        // the saved ones back.
+        setParameter (processor, ID::driveKnob, 0.0f);
+        setParameter (processor, ID::typeEbutton, 0.0f);
+        setParameter (processor, ID::typeAbutton, 1.0f);
+        processor.getValueTreeState().state.setProperty ("Current_Selected_Preset", "Other", nullptr);
+        ASSERT_FLOAT_EQ (getParameter (processor, ID::driveKnob), 0.0f);
+
         std::atomic<bool> started { false };
 
         std::thread host ([&]

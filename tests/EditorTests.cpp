@@ -767,10 +767,59 @@ TEST (Editor, SnapshotsShowOnlyTheDesign)
         ASSERT_TRUE (stream.openedOk());
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot, stream));
 
-        // Where no control lies, the window shows the panel itself.
-        if (editor->getWidth() == 1914)
+        // Where no child lies, the window shows the panel and nothing else: at full size
+        // the panel's own pixels, at half size the mean of the 2 x 2 panel pixels that
+        // each window pixel covers (the framework's resampling rounds it by 2 levels at
+        // most). A child's edge pixels may be partly covered: they are left out too.
+        juce::RectangleList<int> children;
+
+        for (auto* c : editor->getChildren())
+            children.addWithoutMerging (c->getBoundsInParent().expanded (1));
+
+        const auto scale = 1914 / editor->getWidth();
+        const auto tolerance = scale == 1 ? 0 : 2;
+        int compared = 0, differing = 0;
+        juce::String firstDifference;
+
+        for (int y = 0; y < snapshot.getHeight(); ++y)
         {
-            EXPECT_EQ (snapshot.getPixelAt (20, 20), background.getPixelAt (20, 20));
+            for (int x = 0; x < snapshot.getWidth(); ++x)
+            {
+                if (children.containsPoint ({ x, y }))
+                    continue;
+
+                int sums[4] = {};
+
+                for (int dy = 0; dy < scale; ++dy)
+                {
+                    for (int dx = 0; dx < scale; ++dx)
+                    {
+                        const auto panel = background.getPixelAt (x * scale + dx, y * scale + dy);
+                        sums[0] += panel.getAlpha();
+                        sums[1] += panel.getRed();
+                        sums[2] += panel.getGreen();
+                        sums[3] += panel.getBlue();
+                    }
+                }
+
+                const auto shown = snapshot.getPixelAt (x, y);
+                const int components[] = { shown.getAlpha(), shown.getRed(), shown.getGreen(), shown.getBlue() };
+                ++compared;
+
+                for (int k = 0; k < 4; ++k)
+                {
+                    if (std::abs (components[k] * scale * scale - sums[k]) > tolerance * scale * scale)
+                    {
+                        if (differing++ == 0)
+                            firstDifference << "(" << x << ", " << y << ") shows " << shown.toDisplayString (true);
+
+                        break;
+                    }
+                }
+            }
         }
+
+        EXPECT_GT (compared, snapshot.getWidth() * snapshot.getHeight() / 2);
+        EXPECT_EQ (differing, 0) << "of " << compared << " pixels, first at " << firstDifference;
     }
 }

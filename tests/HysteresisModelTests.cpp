@@ -174,7 +174,11 @@ TEST (HysteresisModel, SmallQBoundsAreExclusive)
         }
         else if (! std::isnan (c.H))
         {
-            EXPECT_NEAR (model.L_prime, 1.0 / 3.0 - c.H * c.H / 15.0, 1e-6);
+            // About 1/3 - H^2/15, whose second term is 6.7e-8 here: compared with the
+            // closed form in long double, with a tolerance far below that term and far
+            // above the 7.4e-13 that double precision leaves here.
+            const auto exact = HysteresisReferenceOf<long double>::langevinD1 (static_cast<long double> (c.H));
+            EXPECT_NEAR (model.L_prime, static_cast<double> (exact), 1e-10);
         }
     }
 

@@ -3,6 +3,7 @@
 #include <BinaryData.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "HysteresisReference.h"
 #include "ImpulseResponseTestHelpers.h"
 #include "MachineModel.h"
 #include "MachineTestHelpers.h"
@@ -353,12 +354,52 @@ TEST (MachineModel, OversamplingOrderSetsHysteresisRateAndKeepsState)
     model.setOversamplingOrder (-3);
     expectPeriod (48000.0);
 
+    // Each order runs the hysteresis on its own upsampled stream at its own rate: the
+    // framework's oversampler as this model is documented to use it (half-band polyphase
+    // IIR, maximum quality, integer latency; unused until now) and the plain reference
+    // step at 2^order x 48 kHz, from the state the model had, must end where the model
+    // ends after the block.
     for (int order = 0; order < MachineModel::numOversamplingOrders; ++order)
     {
         SCOPED_TRACE (order);
         model.setOversamplingOrder (order);
         machine_test::fillTestSignal (buffer, 0, 48000.0);
+
+        juce::dsp::Oversampling<float> oversampler (2, (size_t) order, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        oversampler.setUsingIntegerLatency (true);
+        oversampler.initProcessing ((size_t) buffer.getNumSamples());
+
+        juce::AudioBuffer<float> scaled (buffer);
+        scaled.applyGain (0.3f);
+        juce::dsp::AudioBlock<float> block (scaled);
+        const auto upsampled = oversampler.processSamplesUp (block);
+        ASSERT_EQ ((int) upsampled.getNumSamples(), buffer.getNumSamples() << order);
+
+        HysteresisReference references[2];
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto& h = model.getHysteresis ((int) ch);
+            references[ch].setMaterial (0.82f, 0.65f, 0.7f);
+            references[ch].T = 1.0 / (48000.0 * (1 << order));
+            references[ch].Mp = h.M_n1;
+            references[ch].Hp = h.H_n1;
+            references[ch].Hdp = h.H_d_n1;
+
+            for (size_t i = 0; i < upsampled.getNumSamples(); ++i)
+                references[ch].process (HysteresisReference::NR4, (double) upsampled.getSample ((int) ch, (int) i));
+        }
+
         model.process (buffer);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto& h = model.getHysteresis (ch);
+            const auto& reference = references[ch];
+            EXPECT_EQ (h.H_n1, reference.Hp) << "channel " << ch;
+            EXPECT_NEAR (h.M_n1, reference.Mp, 1e-9 * std::max (1.0, std::abs (reference.Mp))) << "channel " << ch;
+            EXPECT_GT (std::abs (reference.Mp), 0.01) << "channel " << ch;
+        }
 
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));

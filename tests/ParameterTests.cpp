@@ -169,6 +169,10 @@ TEST (Parameters, SampleRatioTextEdgeCases)
     EXPECT_EQ (parameter->getValueForText ("fast"), 0.0f);
     EXPECT_EQ (parameter->getValueForText ("1e30"), 1.0f);
 
+    // A rate beyond what a float holds, or infinity, stands for the end it points past.
+    EXPECT_EQ (p.sampleRatioValueFromString ("1e999"), 1.0f);
+    EXPECT_EQ (p.sampleRatioValueFromString ("-inf"), 0.0f);
+
     // A host rate equal to the lowest reduction rate has no span to divide by.
     p.setRateAndBufferSizeDetails (2000.0, 512);
     EXPECT_EQ (p.sampleRatioValueFromString ("5000"), 0.0f);

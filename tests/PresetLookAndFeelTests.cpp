@@ -9,17 +9,19 @@ namespace
     const juce::Colour orangered (0xffff4500);
 
     /** Draws one list row of the given width into a black 40-unit-high image. */
-    juce::Image drawRow (PresetLookAndFeel& look, int width, bool active, bool highlighted, bool ticked, bool subMenu)
+    juce::Image drawRow (PresetLookAndFeel& look, int width, bool active, bool highlighted, bool ticked, bool subMenu,
+                         const juce::String& text = "Lead")
     {
         juce::Image image (juce::Image::ARGB, juce::jmax (1, width), 40, true);
         juce::Graphics g (image);
         look.drawPopupMenuBackground (g, image.getWidth(), image.getHeight());
         const juce::Colour passedIn (juce::Colours::green);
-        look.drawPopupMenuItem (g, { 0, 0, width, 40 }, false, active, highlighted, ticked, subMenu, "Lead", {}, nullptr, &passedIn);
+        look.drawPopupMenuItem (g, { 0, 0, width, 40 }, false, active, highlighted, ticked, subMenu, text, {}, nullptr, &passedIn);
         return image;
     }
 
-    /** The columns in which any pixel has the colour (ignoring antialiasing by comparing hue closeness). */
+    /** The columns in which any pixel has exactly the colour: fully covered pixels only, as
+        antialiased edges are blends. Empty when no pixel has it. */
     juce::Range<int> columnsWith (const juce::Image& image, juce::Colour colour)
     {
         int first = -1, last = -1;
@@ -75,8 +77,11 @@ TEST (PresetLook, ListRows)
     // Inactive rows are not dimmed and never highlighted.
     EXPECT_TRUE (samePixels (drawRow (look, 300, false, true, false, false), plain));
 
-    // A ticked row draws its tick inside the column.
-    EXPECT_LT (columnsWith (drawRow (look, 300, true, false, true, false), orangered).getStart(), 26);
+    // A ticked row draws its tick inside the column, reduced by a fifth of its width on each side.
+    const auto tickColumns = columnsWith (drawRow (look, 300, true, false, true, false), orangered);
+    ASSERT_FALSE (tickColumns.isEmpty());
+    EXPECT_GE (tickColumns.getStart(), 6);
+    EXPECT_LT (tickColumns.getStart(), 21);
 
     // The highlighted row fills the row less one unit with the highlight colour and writes in white.
     const auto highlighted = drawRow (look, 300, true, true, false, false);
@@ -90,9 +95,29 @@ TEST (PresetLook, ListRows)
     EXPECT_GT (columnsWith (subMenu, orangered).getEnd(), 285);
     EXPECT_LT (textColumns.getEnd(), 200);
 
-    // Rows too narrow for the inset, the column and the margin draw without harm.
+    // Rows too narrow for the inset, the column and the margin leave no room for the
+    // text, and rows narrower than the inset none for the highlight: nothing gets a
+    // negative width, which would draw left of where it belongs.
     for (const auto width : { 0, 1, 2, 20, 28 })
-        drawRow (look, width, true, true, true, true);
+    {
+        SCOPED_TRACE (width);
+        const auto narrow = drawRow (look, width, true, true, true, true);
+        EXPECT_TRUE (samePixels (narrow, drawRow (look, width, true, true, true, true, {})));
+
+        // Without the highlight, what is drawn is white on black: greys only.
+        if (width <= 2)
+        {
+            for (int x = 0; x < narrow.getWidth(); ++x)
+            {
+                for (int y = 0; y < narrow.getHeight(); ++y)
+                {
+                    const auto pixel = narrow.getPixelAt (x, y);
+                    EXPECT_TRUE (pixel.getRed() == pixel.getGreen() && pixel.getGreen() == pixel.getBlue())
+                        << "(" << x << ", " << y << ") is " << pixel.toDisplayString (false);
+                }
+            }
+        }
+    }
 }
 
 TEST (PresetLook, ClosedBoxIsTransparentBehindItsText)

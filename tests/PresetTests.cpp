@@ -392,10 +392,14 @@ TEST (Presets, SaveCutShortLeavesNoPresetBehind)
     EXPECT_FALSE (file.exists());
     EXPECT_EQ (home.getPresets().findChildFiles (juce::File::findFiles, true, "*.rcp"), juce::Array<juce::File> { defaultPreset });
 
-    // The bytes cut short are left in a file of another kind.
-    const auto leftOver = home.getPresets().findChildFiles (juce::File::findFiles, true);
+    // The bytes cut short are left in a plain file that the list does not show: not a
+    // folder (a sub-menu) and without the preset extension in any case.
+    const auto leftOver = home.getPresets().findChildFiles (juce::File::findFilesAndDirectories, true);
     ASSERT_EQ (leftOver.size(), 2);
-    EXPECT_FALSE (leftOver[0].hasFileExtension (".rcp") && leftOver[1].hasFileExtension (".rcp"));
+    const auto& cutShort = leftOver[0] == defaultPreset ? leftOver[1] : leftOver[0];
+    EXPECT_TRUE (cutShort.existsAsFile()) << cutShort.getFullPathName();
+    EXPECT_FALSE (cutShort.hasFileExtension (".rcp")) << cutShort.getFullPathName();
+    EXPECT_LT (cutShort.getSize(), (juce::int64) getState (p).getSize());
 }
 
 TEST (Presets, PresetsFolderThatIsAFileIsLeftAlone)
@@ -407,17 +411,40 @@ TEST (Presets, PresetsFolderThatIsAFileIsLeftAlone)
     TessaformAudioProcessor p;
     auto& manager = p.getPresetManager();
     FakeDialog dialog (manager);
+    juce::Array<juce::File> reported;
+    manager.reportSaveFailure = [&reported] (const juce::File& file) { reported.add (file); };
 
     EXPECT_EQ (home.getPresets().loadFileAsString(), "somebody's file");
 
-    // Saving fails quietly and reports no saved preset; the processor keeps working.
-    manager.savePreset (nullptr, home.getPresets().getChildFile ("New.rcp"));
+    // A save to a given file fails quietly; one the user chose is reported to the user,
+    // once. Neither renames the current preset.
+    EXPECT_FALSE (manager.savePreset (nullptr, home.getPresets().getChildFile ("New.rcp")));
+    EXPECT_TRUE (reported.isEmpty());
+
+    dialog.answer = home.getPresets().getChildFile ("Chosen.rcp");
+    EXPECT_FALSE (manager.savePreset (nullptr, {}));
+    ASSERT_EQ (reported.size(), 1);
+    EXPECT_EQ (reported[0].getFullPathName(), dialog.answer.getFullPathName());
+
     EXPECT_EQ (p.getValueTreeState().state.getProperty (currentPreset), juce::var ("Default"));
     EXPECT_EQ (home.getPresets().loadFileAsString(), "somebody's file");
 
-    prepare (p, 48000.0, 128);
-    juce::AudioBuffer<float> buffer (2, 128);
-    buffer.clear();
+    // The processor keeps working: it sounds exactly as one whose presets folder is fine.
+    ScopedTemporaryHome otherHome;
+    TessaformAudioProcessor withFolder;
+    ASSERT_TRUE (otherHome.getPresets().getChildFile ("Default.rcp").existsAsFile());
+
+    juce::Random random (8);
+    juce::AudioBuffer<float> input (2, 128);
+    fillNoise (input, random);
     juce::MidiBuffer midi;
-    p.processBlock (buffer, midi);
+
+    juce::AudioBuffer<float> output (input), reference (input);
+    prepare (p, 48000.0, 128);
+    prepare (withFolder, 48000.0, 128);
+    p.processBlock (output, midi);
+    withFolder.processBlock (reference, midi);
+
+    EXPECT_TRUE (buffersEqual (output, reference));
+    EXPECT_FALSE (buffersEqual (output, input));
 }

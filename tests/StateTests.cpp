@@ -1,11 +1,12 @@
+#include "NonFiniteNumbers.h"
 #include "ProcessorTestHelpers.h"
 
 #include "ParameterIDs.h"
 #include "StateChunkReader.h"
 
-#include <algorithm>
 #include <cmath>
-#include <functional>
+#include <utility>
+#include <vector>
 
 using namespace crundel::test;
 namespace ID = ParameterIDs;
@@ -123,6 +124,11 @@ TEST (State, BadChunksChangeNothing)
     add ("huge binary", bytes ({ 'C', 'o', 'm', 'p', 'r', 'e', 's', 's', 'o', 'r', 0, 1, 1, 'x', 0, 4, 0xff, 0xff, 0xff, 0x7f, 8 }));
     add ("huge array", bytes ({ 'C', 'o', 'm', 'p', 'r', 'e', 's', 's', 'o', 'r', 0, 1, 1, 'x', 0, 1, 6, 7, 4, 0xff, 0xff, 0xff, 0x7f }));
 
+    // Names that are not UTF-8 (a stray continuation byte, an overlong zero): the framework
+    // would read them as an empty name, write that, and the state saved next would not load.
+    add ("name not UTF-8", bytes ({ 'C', 'o', 'm', 'p', 'r', 'e', 's', 's', 'o', 'r', 0, 1, 1, 0x80, 'x', 0, 0, 0 }));
+    add ("overlong zero in a name", bytes ({ 'C', 'o', 'm', 'p', 'r', 'e', 's', 's', 'o', 'r', 0, 1, 1, 0xc0, 0x80, 0, 0, 0 }));
+
     // Children nested deeper than the stack should ever be asked to follow.
     // (Written into a block of its final size: appending grows it by reallocation at every step.)
     constexpr size_t numLevels = 100000, levelSize = 14;
@@ -171,14 +177,17 @@ TEST (State, ValuesThatAreNotNumbersKeepTheCurrentValue)
     TessaformAudioProcessor p;
     setParameter (p, ID::driveKnob, 1.0f);
     setParameter (p, ID::widthKnob, 0.5f);
+    setParameter (p, ID::typeBbutton, 1.0f);
 
     juce::ValueTree tree ("Compressor");
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::driveKnob }, { "value", std::numeric_limits<double>::quiet_NaN() } }), nullptr);
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::widthKnob }, { "value", "nan" } }), nullptr);
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::bitrateKnob }, { "value", std::numeric_limits<double>::infinity() } }), nullptr);
 
-    // A damaged tree may name a parameter twice; the framework reads every child.
-    tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::typeBbutton }, { "value", 1.0 } }), nullptr);
+    // A damaged tree may name a parameter twice; the framework reads every child, so the
+    // last one decides, and its damaged value keeps the value from before the restore
+    // (which is neither the first child's value nor the default).
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::typeBbutton }, { "value", 0.0 } }), nullptr);
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", ID::typeBbutton }, { "value", "-nan" } }), nullptr);
     restore (p, chunkOf (tree));
 
@@ -188,39 +197,8 @@ TEST (State, ValuesThatAreNotNumbersKeepTheCurrentValue)
     EXPECT_FLOAT_EQ (getParameter (p, ID::driveKnob), 1.0f);
     EXPECT_FLOAT_EQ (getParameter (p, ID::widthKnob), 0.5f);
     EXPECT_FLOAT_EQ (getParameter (p, ID::bitrateKnob), 24.0f);
+    EXPECT_EQ (getParameter (p, ID::typeBbutton), 1.0f);
 }
-
-namespace
-{
-    /** Names the first property, anywhere in the tree, that holds a number that is not finite. */
-    juce::String findNonFiniteNumber (const juce::ValueTree& node)
-    {
-        std::function<bool (const juce::var&)> isNonFinite = [&isNonFinite] (const juce::var& v)
-        {
-            if (v.isDouble())
-                return ! std::isfinite (static_cast<double> (v));
-
-            if (auto* items = v.getArray())
-                return std::any_of (items->begin(), items->end(), isNonFinite);
-
-            return false;
-        };
-
-        for (int i = 0; i < node.getNumProperties(); ++i)
-            if (isNonFinite (node.getProperty (node.getPropertyName (i))))
-                return node.getType().toString() + "." + node.getPropertyName (i).toString();
-
-        for (const auto& child : node)
-        {
-            const auto found = findNonFiniteNumber (child);
-
-            if (found.isNotEmpty())
-                return found;
-        }
-
-        return {};
-    }
-} // namespace
 
 // The framework turns properties into text (every child's id, for one), and its text of a
 // number that is not finite is undefined: no such number gets past a restore.

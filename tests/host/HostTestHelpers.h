@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -105,6 +106,34 @@ namespace crundel::host
         return ::testing::AssertionSuccess();
     }
 
+    /** The level of what a plug-in gave, over every sample of every channel. */
+    struct OutputLevel
+    {
+        void add (const juce::AudioBuffer<float>& buffer)
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            {
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                {
+                    const auto s = buffer.getSample (ch, i);
+                    sumOfSquares += static_cast<double> (s) * s;
+                    peak = std::max (peak, std::abs (s));
+                }
+            }
+
+            numSamples += static_cast<juce::int64> (buffer.getNumChannels()) * buffer.getNumSamples();
+        }
+
+        double getRms() const { return numSamples > 0 ? std::sqrt (sumOfSquares / static_cast<double> (numSamples)) : 0.0; }
+
+        double sumOfSquares = 0.0;
+        juce::int64 numSamples = 0;
+        float peak = 0.0f;
+    };
+
+    /** The RMS level of fillNoise's noise at its default level: 0.5 / sqrt (3). */
+    inline const double noiseRms = 0.5 / std::sqrt (3.0);
+
     /** Feeds noise through a prepared plug-in on a thread of its own, as a host's audio
         thread does, until it is destroyed. */
     class BackgroundAudio
@@ -130,6 +159,12 @@ namespace crundel::host
         /** False once any output sample was NaN, infinite or subnormal. */
         bool allSamplesWereNormal() const noexcept { return allNormal.load(); }
 
+        /** The number of blocks processed so far. */
+        int getNumBlocks() const noexcept { return numBlocks.load(); }
+
+        /** The level of everything the plug-in gave; read it only after stop(). */
+        const OutputLevel& getLevel() const noexcept { return level; }
+
     private:
         void run (int blockSize, juce::int64 seed)
         {
@@ -144,12 +179,17 @@ namespace crundel::host
 
                 if (! allSamplesNormal (block))
                     allNormal = false;
+
+                level.add (block);
+                ++numBlocks;
             }
         }
 
         juce::AudioPluginInstance& plugin;
         std::atomic<bool> running { true };
         std::atomic<bool> allNormal { true };
+        std::atomic<int> numBlocks { 0 };
+        OutputLevel level;
         std::thread thread;
     };
 } // namespace crundel::host

@@ -1,5 +1,12 @@
 #include "HostTestHelpers.h"
 
+#if defined (CRUNDEL_AAX_MODULE)
+ #include "CrundelAaxStandIn.h"
+ #include <dlfcn.h>
+#endif
+
+#include <cstring>
+
 using namespace crundel::host;
 
 TEST (Vst3Host, BundleDescribesOnePluginWithItsIdentity)
@@ -82,40 +89,130 @@ TEST (Vst3Host, AcceptsExactlyMonoAndStereo)
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
 }
 
+#if defined (CRUNDEL_AAX_MODULE)
+namespace
+{
+    /** The plug-in's shared code without the VST3 wrapper, in this process: an instance of
+        the AAX stand-in module, whose own suite shows that it processes exactly as the
+        processor built directly from the shared code. */
+    class StandInProcessor
+    {
+    public:
+        StandInProcessor (double sampleRate, int blockSize)
+            : handle (dlopen (CRUNDEL_AAX_MODULE, RTLD_NOW | RTLD_LOCAL))
+        {
+            if (handle == nullptr)
+                return;
+
+            auto startup = reinterpret_cast<CrundelAaxStartupFunction> (dlsym (handle, "ACFStartup"));
+            auto describe = reinterpret_cast<CrundelAaxRegisterPluginFunction> (dlsym (handle, "ACFRegisterPlugin"));
+            auto getFactory = reinterpret_cast<CrundelAaxGetClassFactoryFunction> (dlsym (handle, "ACFGetClassFactory"));
+            shutdown = reinterpret_cast<CrundelAaxShutdownFunction> (dlsym (handle, "ACFShutdown"));
+
+            if (startup == nullptr || describe == nullptr || getFactory == nullptr || shutdown == nullptr
+                || startup() != crundelAaxOk)
+                return;
+
+            started = true;
+            auto description = std::make_unique<CrundelAaxDescription>();
+            constexpr uint32_t stereoId = ('E' << 24) | ('y' << 16) | ('2' << 8) | '2';
+
+            if (describe (description.get()) != crundelAaxOk || getFactory (&factory) != crundelAaxOk)
+                return;
+
+            instance = factory->createInstance (stereoId);
+
+            if (instance != nullptr && factory->prepare (instance, sampleRate, blockSize) != crundelAaxOk)
+            {
+                factory->destroyInstance (instance);
+                instance = nullptr;
+            }
+        }
+
+        ~StandInProcessor()
+        {
+            if (instance != nullptr)
+            {
+                factory->release (instance);
+                factory->destroyInstance (instance);
+            }
+
+            if (started)
+                shutdown();
+
+            if (handle != nullptr)
+                dlclose (handle);
+        }
+
+        bool isReady() const { return instance != nullptr; }
+
+        bool process (juce::AudioBuffer<float>& buffer)
+        {
+            return factory->process (instance, buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples()) == crundelAaxOk;
+        }
+
+    private:
+        void* handle = nullptr;
+        bool started = false;
+        CrundelAaxShutdownFunction shutdown = nullptr;
+        const CrundelAaxClassFactory* factory = nullptr;
+        CrundelAaxInstance* instance = nullptr;
+    };
+} // namespace
+#endif
+
 TEST (Vst3Host, ProcessesAudio)
 {
+   #if ! defined (CRUNDEL_AAX_MODULE)
+    GTEST_SKIP() << "no stand-in module of the shared code to compare with";
+   #else
     auto plugin = createInstance (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
 
     plugin->prepareToPlay (48000.0, 256);
+    StandInProcessor reference (48000.0, 256);
+    ASSERT_TRUE (reference.isReady()) << CRUNDEL_AAX_MODULE;
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
     juce::Random random (7);
     double energy = 0.0;
+    float largestChange = 0.0f;
 
-    // Past the 0.02 s fade-in, the default settings pass the signal at unity level.
+    // With the default settings (machine A on) the bundle, driven by a host, gives exactly
+    // what the shared code gives for the same input, block by block, fade-in included.
     for (int block = 0; block < 20; ++block)
     {
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 256; ++i)
                 buffer.setSample (ch, i, random.nextFloat() - 0.5f);
 
+        const juce::AudioBuffer<float> input (buffer);
+        juce::AudioBuffer<float> expected (buffer);
         plugin->processBlock (buffer, midi);
+        ASSERT_TRUE (reference.process (expected));
 
         for (int ch = 0; ch < 2; ++ch)
+        {
+            ASSERT_EQ (std::memcmp (buffer.getReadPointer (ch), expected.getReadPointer (ch), sizeof (float) * 256), 0)
+                << "block " << block << ", channel " << ch;
+
             for (int i = 0; i < 256; ++i)
             {
                 const auto s = buffer.getSample (ch, i);
                 ASSERT_TRUE (std::isfinite (s));
+                largestChange = std::max (largestChange, std::abs (s - input.getSample (ch, i)));
 
                 if (block > 4)
                     energy += static_cast<double> (s) * s;
             }
+        }
     }
 
     EXPECT_GT (energy, 0.0);
+    EXPECT_GT (largestChange, 1.0e-3f) << "the machine stage changes the signal";
     plugin->releaseResources();
+   #endif
 }
 
 TEST (Vst3Host, RoundTripsItsState)

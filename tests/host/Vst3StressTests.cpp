@@ -17,9 +17,11 @@ namespace
             findParameter (plugin, machineNames[i])->setValueNotifyingHost (i == machine ? 1.0f : 0.0f);
     }
 
-    /** Runs about numSamples of noise through the plug-in in blocks of the given sizes, in turn. */
+    /** Runs about numSamples of noise through the plug-in in blocks of the given sizes, in
+        turn, and adds what it gives to the level. */
     ::testing::AssertionResult processNoise (juce::AudioPluginInstance& plugin, int numSamples,
-                                             std::initializer_list<int> blockSizes, juce::Random& random)
+                                             std::initializer_list<int> blockSizes, juce::Random& random,
+                                             OutputLevel& level)
     {
         juce::AudioBuffer<float> storage (2, 1024);
         juce::MidiBuffer midi;
@@ -36,6 +38,7 @@ namespace
                 if (auto result = allSamplesNormal (block); ! result)
                     return result << " (block of " << size << " after " << done << " samples)";
 
+                level.add (block);
                 done += size;
             }
         }
@@ -52,7 +55,15 @@ TEST (Vst3Stress, EveryRateBlockSizeAndMachineGivesNormalSamples)
     {
         auto plugin = createInstance (rate, 1024);
         ASSERT_NE (plugin, nullptr);
-        findParameter (*plugin, "Drive Knob")->setValueNotifyingHost (0.8f);
+        auto* drive = findParameter (*plugin, "Drive Knob");
+        drive->setValueNotifyingHost (0.8f);
+
+        // The drive, the last stage that shapes the level while the filters are off and the
+        // gains, mix and width leave it as it is, keeps every sample below e^Q, with the
+        // drive factor J = drive + 0.9 and Q = 1 / (2.2 J).
+        const auto j = drive->getText (drive->getValue(), 100).getDoubleValue() + 0.9;
+        const auto ceiling = std::exp (1.0 / (2.2 * j));
+        ASSERT_GT (j, 2.0);
 
         for (int machine = 0; machine < 6; ++machine)
         {
@@ -65,14 +76,23 @@ TEST (Vst3Stress, EveryRateBlockSizeAndMachineGivesNormalSamples)
 
             plugin->prepareToPlay (rate, 1024);
 
-            EXPECT_TRUE (processNoise (*plugin, (int) rate / 8, { 64, 128, 256, 512, 1024, 1, 17, 333, 1023 }, random));
+            OutputLevel level;
+            EXPECT_TRUE (processNoise (*plugin, (int) rate / 8, { 64, 128, 256, 512, 1024, 1, 17, 333, 1023 }, random, level));
+
+            // Every machine gives a sound of about the input's level (0.07 to 0.18 RMS for
+            // noise of 0.29 RMS), never silence, and nothing runs away.
+            EXPECT_GT (level.getRms(), 0.1 * noiseRms);
+            EXPECT_LT (level.peak, ceiling);
         }
 
         plugin->releaseResources();
     }
 }
 
-TEST (Vst3Stress, SampleAccurateAutomationEvery32Samples)
+// What a host sends for automation reaches the plug-in between blocks (the framework's
+// VST3 sides apply each parameter change at the start of a block): here between blocks of
+// 32 samples.
+TEST (Vst3Stress, RandomAutomationBetween32SampleBlocks)
 {
     auto plugin = createInstance (48000.0, 512);
     ASSERT_NE (plugin, nullptr);
@@ -82,9 +102,8 @@ TEST (Vst3Stress, SampleAccurateAutomationEvery32Samples)
     juce::AudioBuffer<float> block (2, 32);
     juce::MidiBuffer midi;
     const auto& parameters = plugin->getParameters();
+    OutputLevel level;
 
-    // Keep the level sensible: a random output gain of +10 dB with heavy drive is fine, but
-    // the check is about numbers, not loudness.
     for (int i = 0; i < 48000 / 32; ++i)
     {
         for (int n = 0; n < 3; ++n)
@@ -93,9 +112,13 @@ TEST (Vst3Stress, SampleAccurateAutomationEvery32Samples)
         fillNoise (block, random);
         plugin->processBlock (block, midi);
         ASSERT_TRUE (allSamplesNormal (block)) << "block " << i;
+        level.add (block);
     }
 
     plugin->releaseResources();
+
+    // Whatever the settings, a second of them is not silent (0.25 RMS here, for noise of 0.29).
+    EXPECT_GT (level.getRms(), 0.1 * noiseRms);
 }
 
 TEST (Vst3Stress, RandomStatesRoundTripExactly)
@@ -166,13 +189,19 @@ TEST (Vst3Stress, ParametersChangeWhileAnotherThreadProcesses)
     BackgroundAudio audio (*plugin, 256, 505);
     juce::Random random (506);
 
-    for (int i = 0; i < 2000; ++i)
+    // The changes go on while blocks are processed: from the first block to the 200th.
+    while (audio.getNumBlocks() == 0)
+        std::this_thread::yield();
+
+    for (int i = 0; i < 2000 || audio.getNumBlocks() < 200; ++i)
         plugin->getParameters()[random.nextInt (numOwnParameters)]->setValueNotifyingHost (random.nextFloat());
 
     audio.stop();
     plugin->releaseResources();
 
     EXPECT_TRUE (audio.allSamplesWereNormal());
+    EXPECT_GE (audio.getNumBlocks(), 200);
+    EXPECT_GT (audio.getLevel().getRms(), 0.1 * noiseRms);
 }
 
 TEST (Vst3Stress, InstancesShareNothing)

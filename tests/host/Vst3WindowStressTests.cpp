@@ -59,6 +59,7 @@ TEST (Vst3WindowStress, OpensAndClosesRepeatedlyWhileAudioRunsAndParametersMove)
     plugin->releaseResources();
 
     EXPECT_TRUE (audio.allSamplesWereNormal());
+    EXPECT_GT (audio.getLevel().getRms(), 0.1 * noiseRms) << "over " << audio.getNumBlocks() << " blocks";
 }
 
 // A host restoring its state on a thread of its own while the window opens and catches up
