@@ -35,9 +35,17 @@ namespace
             if (depth > maximumDepth || ! name())
                 return false;
 
+            if (++numNodes > StateChunkReader::maximumNodes)
+                return false;
+
             int numProperties = 0;
 
             if (! count (numProperties, 3)) // a property takes at least a name and a size byte
+                return false;
+
+            totalProperties += numProperties;
+
+            if (totalProperties > StateChunkReader::maximumProperties)
                 return false;
 
             for (int i = 0; i < numProperties; ++i)
@@ -173,6 +181,11 @@ namespace
                     if (! count (numItems, 1))
                         return false;
 
+                    totalArrayItems += numItems;
+
+                    if (totalArrayItems > StateChunkReader::maximumArrayItems)
+                        return false;
+
                     for (int i = 0; i < numItems; ++i)
                         if (! var (depth + 1))
                             return false;
@@ -187,6 +200,13 @@ namespace
         const juce::uint8* bytes;
         size_t size;
         size_t position = 0;
+
+        // Counted before the items are walked, so that a count far beyond a limit is
+        // refused at once. Each is at most its limit plus one count (below 2^31), so the
+        // sums cannot overflow.
+        int numNodes = 0;
+        juce::int64 totalProperties = 0;
+        juce::int64 totalArrayItems = 0;
     };
 } // namespace
 
