@@ -770,7 +770,7 @@ TEST (PresetBox, AFileThatCannotBeLoadedIsReportedAndNotShown)
         EXPECT_EQ (getState (f.p), before);
         EXPECT_EQ (box.getText(), "Lead");
         EXPECT_EQ (shownFile (box, manager), lead);
-        EXPECT_EQ (reports.reasons (reports.loads, file), juce::StringArray { "It does not hold a preset of this plug-in, or it is damaged." });
+        EXPECT_EQ (reports.reasons (reports.loads, file), juce::String ("It does not hold a preset of this plug-in, or it is damaged."));
     }
 
     EXPECT_EQ (f.dialogs, 0);

@@ -274,7 +274,7 @@ TEST (Presets, LoadingBadOrMissingFilesChangesNothing)
     {
         EXPECT_FALSE (manager.loadPreset (file)) << file.getFileName();
         EXPECT_EQ (getState (p), before) << file.getFileName();
-        EXPECT_EQ (reports.reasons (reports.loads, file), juce::StringArray { reason }) << file.getFileName();
+        EXPECT_EQ (reports.reasons (reports.loads, file), reason) << file.getFileName();
     }
 
     // A preset too large to be one of ours is not read.
@@ -287,7 +287,7 @@ TEST (Presets, LoadingBadOrMissingFilesChangesNothing)
     }
     manager.loadPreset (huge);
     EXPECT_EQ (getState (p), before);
-    EXPECT_EQ (reports.reasons (reports.loads, huge), juce::StringArray { "It is larger than 1 MB, too large to be a preset." });
+    EXPECT_EQ (reports.reasons (reports.loads, huge), juce::String ("It is larger than 1 MB, too large to be a preset."));
 
     // A file that vanished asks the user; a dismissed dialog changes nothing and says nothing.
     EXPECT_EQ (dialog.timesAsked, 0);
@@ -380,11 +380,11 @@ TEST (Presets, LongNamesSaveAndAFailedSaveSaysSoOnce)
     FakeDialog dialog (manager);
 
     juce::Array<juce::File> reported;
-    juce::StringArray reasons;
+    juce::String reasons;
     manager.reportSaveFailure = [&] (const juce::File& file, const juce::String& reason)
     {
         reported.add (file);
-        reasons.add (reason);
+        reasons += reason;
     };
 
     // With the extension, these names fill a file name's 255 bytes.
@@ -409,7 +409,7 @@ TEST (Presets, LongNamesSaveAndAFailedSaveSaysSoOnce)
     manager.savePreset (nullptr, {});
 
     EXPECT_EQ (reported, juce::Array<juce::File> { dialog.answer });
-    EXPECT_EQ (reasons, juce::StringArray { "File name too long" });
+    EXPECT_EQ (reasons, juce::String ("File name too long"));
     EXPECT_EQ (getState (p), stateBefore);
     EXPECT_EQ (home.getPresets().findChildFiles (juce::File::findFilesAndDirectories, true), filesBefore);
 }
@@ -638,14 +638,15 @@ namespace
 
         if (blocked)
         {
+            // Opening and closing the writing end lets the reader's open return and its
+            // read end.
             const auto writer = open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-            loading.join();
-            close (writer);
+
+            if (writer >= 0)
+                close (writer);
         }
-        else
-        {
-            loading.join();
-        }
+
+        loading.join();
 
         if (blocked)
             return ::testing::AssertionFailure() << "loading " << file.getFileName() << " blocked";
@@ -677,7 +678,7 @@ TEST (Presets, OnlyRegularFilesAreReadAndReadingNeverBlocks)
         const auto file = folder.getChildFile (name);
         EXPECT_TRUE (loadsWithoutBlocking (manager, file, pipe));
         EXPECT_EQ (getState (p), before) << name;
-        EXPECT_EQ (reports.reasons (reports.loads, file), juce::StringArray { "It is not a regular file." }) << name;
+        EXPECT_EQ (reports.reasons (reports.loads, file), juce::String ("It is not a regular file.")) << name;
     }
 
     // A link to a real preset is one.
@@ -690,9 +691,10 @@ TEST (Presets, OnlyRegularFilesAreReadAndReadingNeverBlocks)
     EXPECT_EQ (dialog.timesAsked, 0);
 }
 
-// Instances built (a project loading, a plug-in scan) while another instance saves the
-// user's own Default: the factory Default must never take its place. Repeated until the
-// race shows, for a bounded number of rounds.
+// Instances built (a project loading, a plug-in scan) while the user saves a Default of
+// their own, where there was none: the factory Default must never take its place. Each
+// round lets the save land at another moment of the instances' construction; repeated
+// until the race shows, for a bounded number of rounds.
 TEST (Presets, TheFactoryDefaultNeverReplacesTheUsersDefault)
 {
     ScopedTemporaryHome home;
@@ -703,21 +705,31 @@ TEST (Presets, TheFactoryDefaultNeverReplacesTheUsersDefault)
     ASSERT_TRUE (user.getPresetManager().savePreset (nullptr, defaultPreset));
     const auto usersDefault = fileBytes (defaultPreset);
 
-    int roundsReplaced = 0;
+    const auto started = std::chrono::steady_clock::now();
+    { TessaformAudioProcessor timed; }
+    const auto constructionTime = std::chrono::steady_clock::now() - started;
 
-    for (int round = 0; round < 300 && roundsReplaced == 0; ++round)
+    juce::Random random (77);
+    int roundsReplaced = 0, rounds = 0;
+
+    for (; rounds < 300 && roundsReplaced == 0; ++rounds)
     {
-        std::atomic<int> numBuilding { 2 };
-        auto build = [&numBuilding]
+        ASSERT_TRUE (defaultPreset.deleteFile());
+
+        std::atomic<bool> go { false };
+        auto build = [&go]
         {
-            { TessaformAudioProcessor another; }
-            --numBuilding;
+            while (! go)
+                std::this_thread::yield();
+
+            TessaformAudioProcessor another;
         };
 
         std::thread first (build), second (build);
+        go = true;
 
-        while (numBuilding > 0)
-            user.getPresetManager().savePreset (nullptr, defaultPreset);
+        std::this_thread::sleep_for (constructionTime * random.nextDouble() * 1.2);
+        user.getPresetManager().savePreset (nullptr, defaultPreset);
 
         first.join();
         second.join();
@@ -726,7 +738,7 @@ TEST (Presets, TheFactoryDefaultNeverReplacesTheUsersDefault)
             ++roundsReplaced;
     }
 
-    EXPECT_EQ (roundsReplaced, 0);
+    EXPECT_EQ (roundsReplaced, 0) << "after " << rounds << " rounds";
 }
 
 // Instances saving at the same moment (their default presets while a host builds them on
@@ -843,7 +855,7 @@ TEST (Presets, OverwritingFollowsLinksAndKeepsPermissions)
         EXPECT_EQ (modeOf (file) & 07777, c.mode);
         EXPECT_FLOAT_EQ (driveIn (file), c.replaced ? 1.9f : 0.3f);
         EXPECT_EQ (p.getValueTreeState().state.getProperty (currentPreset), c.replaced ? juce::var (file.getFileNameWithoutExtension()) : juce::var ("Other"));
-        EXPECT_EQ (reports.reasons (reports.saves, file), c.replaced ? juce::StringArray() : juce::StringArray { "Permission denied" });
+        EXPECT_EQ (reports.reasons (reports.saves, file), juce::String (c.replaced ? "" : "Permission denied"));
     }
 }
 
@@ -854,12 +866,14 @@ TEST (Presets, SaveRecreatesARemovedPresetsFolder)
     TessaformAudioProcessor p;
     auto& manager = p.getPresetManager();
     FakeDialog dialog (manager, home.getPresets().getChildFile ("After.rcp"));
+    PresetReports reports (manager);
 
     ASSERT_TRUE (home.getDocuments().getChildFile ("Drovenmark").deleteRecursively());
 
     EXPECT_TRUE (manager.savePreset (nullptr, {}));
     EXPECT_EQ (dialog.initialFile, home.getPresets().getChildFile ("New Preset.rcp"));
     EXPECT_TRUE (dialog.answer.existsAsFile());
+    EXPECT_EQ (reports.reasons (reports.saves), juce::String());
 }
 
 // What a failed save tells the user: the system's reason, once.

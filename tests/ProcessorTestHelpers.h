@@ -92,8 +92,8 @@ namespace crundel::test
             manager.reportLoadFailure = [this] (const juce::File& file, const juce::String& reason) { add (loads, file, reason); };
         }
 
-        /** The reasons given, in order, for the file or for every file. */
-        juce::StringArray reasons (const std::vector<Report>& reports, const juce::File& file = {}) const
+        /** The reasons given, in order and joined by " | ", for the file or for every file. */
+        juce::String reasons (const std::vector<Report>& reports, const juce::File& file = {}) const
         {
             const std::lock_guard<std::mutex> lock (mutex);
             juce::StringArray result;
@@ -102,7 +102,7 @@ namespace crundel::test
                 if (file == juce::File() || r.file == file)
                     result.add (r.reason);
 
-            return result;
+            return result.joinIntoString (" | ");
         }
 
         std::vector<Report> saves, loads;
