@@ -425,3 +425,54 @@ TEST (Vst3Presets, WhatCannotBeLoadedIsToldAndNotShown)
 
     EXPECT_TRUE (pumpUntil ([] { return findWindowsTitled ("Preset not loaded").empty(); }));
 }
+
+// The Save button opens the framework's own save dialog from the loaded plug-in's window,
+// running its modal loop inside the host's; confirming the proposed name writes the
+// preset, and the window shows it.
+TEST (Vst3Presets, SaveThroughTheFrameworksDialog)
+{
+    ScopedTemporaryHome home;
+    ScopedWindowSettingsFile settings;
+    auto plugin = createInstance (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+
+    const auto file = home.getPresets().getChildFile ("New Preset.rcp");
+    findParameter (*plugin, "Drive Knob")->setValueNotifyingHost (0.5f);
+    const auto drive = driveIn (*plugin);
+
+    OpenWindow window (*plugin);
+    ASSERT_NE (window.editor, nullptr);
+    const auto showingDefault = drawnPresetBox (*window.editor);
+    ASSERT_FALSE (showingDefault.empty());
+
+    // The user confirms the proposed name with the dialog's button at its bottom right.
+    std::atomic<bool> confirmed { false }, finished { false };
+    std::thread user ([&]
+    {
+        for (int waited = 0; waited < 20000 && ! confirmed && ! finished; waited += 50)
+        {
+            for (auto dialog : findWindowsTitled ("Choose output file location..."))
+                if (const auto area = screenAreaOf (dialog))
+                    confirmed = clickOnScreen (area->x + area->width - 52, area->y + area->height - 23);
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+    });
+
+    const juce::Point<float> saveButtonInDesign { 671.0f, 1336.0f };
+    const auto at = saveButtonInDesign * (static_cast<float> (window.editor->getWidth()) / designWidth);
+    EXPECT_TRUE (clickOnScreen (juce::roundToInt (at.x), juce::roundToInt (at.y)));
+    EXPECT_TRUE (pumpUntil ([&] { return file.existsAsFile(); }));
+
+    finished = true;
+    user.join();
+    EXPECT_TRUE (confirmed);
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto saved = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+    EXPECT_EQ (saved.getProperty ("Current_Selected_Preset"), juce::var ("New Preset"));
+    EXPECT_FLOAT_EQ (static_cast<float> (saved.getChildWithProperty ("id", "driveKnob").getProperty ("value")), drive);
+    EXPECT_EQ (pluginTreeOf (getState (*plugin)).getProperty ("Current_Selected_Preset"), juce::var ("New Preset"));
+    EXPECT_FALSE (waitForPresetBox (*window.editor, [&showingDefault] (const Pixels& p) { return p != showingDefault; }) == showingDefault);
+}
