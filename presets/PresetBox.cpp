@@ -6,7 +6,12 @@
 #include <deque>
 #include <filesystem>
 #include <set>
+#include <string>
 #include <utility>
+
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -45,12 +50,23 @@ namespace
         return std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), error);
     }
 
-    /** The path with every link resolved, or its own path when that fails. */
-    juce::String canonicalPath (const juce::File& folder)
+    /** What tells a real folder apart, whatever path leads to it: its device and node on
+        POSIX systems (one call, no path walk), its path with every link resolved elsewhere.
+        Empty when the folder cannot be reached. */
+    std::string folderIdentity (const std::filesystem::path& folder)
     {
+       #if JUCE_WINDOWS
         std::error_code error;
-        const auto canonical = std::filesystem::canonical (folder.getFullPathName().toStdString(), error);
-        return error ? folder.getFullPathName() : juce::String (canonical.string());
+        const auto canonical = std::filesystem::canonical (folder, error);
+        return error ? std::string() : canonical.string();
+       #else
+        struct stat info;
+
+        if (::stat (folder.c_str(), &info) != 0)
+            return {};
+
+        return std::to_string (info.st_dev) + ":" + std::to_string (info.st_ino);
+       #endif
     }
 } // namespace
 
@@ -184,9 +200,12 @@ std::unique_ptr<PresetBox::ScannedFolder> PresetBox::scanPresetFolder() const
 {
     // Level by level, so that the folder's own presets are always seen before a sub-folder
     // (or a link to a huge tree) can use up the scan. Each real folder is listed once,
-    // however many links lead to it, and links back into the tree are not followed.
+    // however many links lead to it, and links back into the tree are not followed. The
+    // entries' types come with the folder's listing; only links and folders cost a call.
+    namespace fs = std::filesystem;
+
     auto root = std::make_unique<ScannedFolder> (presetFolder);
-    std::set<juce::String> listedFolders { canonicalPath (presetFolder) };
+    std::set<std::string> listedFolders { folderIdentity (presetFolder.getFullPathName().toStdString()) };
     std::deque<std::pair<ScannedFolder*, int>> toScan { { root.get(), 0 } };
     auto entriesLeft = maximumEntriesScanned;
     PathOrder order;
@@ -196,25 +215,33 @@ std::unique_ptr<PresetBox::ScannedFolder> PresetBox::scanPresetFolder() const
         const auto [folder, depth] = toScan.front();
         toScan.pop_front();
 
-        for (const auto& entry : juce::RangedDirectoryIterator (folder->folder, false, "*", juce::File::findFilesAndDirectories))
+        std::error_code error;
+        fs::directory_iterator entries (folder->folder.getFullPathName().toStdString(), fs::directory_options::skip_permission_denied, error);
+
+        for (; ! error && entries != fs::directory_iterator() && --entriesLeft >= 0; entries.increment (error))
         {
-            if (--entriesLeft < 0)
-                break;
+            const auto& entry = *entries;
+            auto asFile = [&entry] { return juce::File (juce::String (juce::CharPointer_UTF8 (entry.path().c_str()))); };
+            std::error_code typeError;
 
-            const auto file = entry.getFile();
-
-            if (entry.isDirectory())
+            if (entry.is_directory (typeError))
             {
-                if (depth < maximumFolderDepth && listedFolders.insert (canonicalPath (file)).second)
+                if (depth < maximumFolderDepth)
                 {
-                    folder->subFolders.push_back (std::make_unique<ScannedFolder> (file));
-                    toScan.emplace_back (folder->subFolders.back().get(), depth + 1);
+                    const auto identity = folderIdentity (entry.path());
+
+                    if (! identity.empty() && listedFolders.insert (identity).second)
+                    {
+                        folder->subFolders.push_back (std::make_unique<ScannedFolder> (asFile()));
+                        toScan.emplace_back (folder->subFolders.back().get(), depth + 1);
+                    }
                 }
             }
-            else if (file.hasFileExtension (presetExtension) && PresetFiles::isRegularFile (file))
+            else if (presetExtension.equalsIgnoreCase (juce::String (juce::CharPointer_UTF8 (entry.path().extension().c_str())))
+                     && entry.is_regular_file (typeError))
             {
                 // Only a regular file is a preset: a link to a device or a named pipe is not.
-                folder->presets.addSorted (order, file);
+                folder->presets.addSorted (order, asFile());
             }
         }
     }
