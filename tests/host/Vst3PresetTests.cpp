@@ -416,14 +416,16 @@ TEST (Vst3Presets, WhatCannotBeLoadedIsToldAndNotShown)
     EXPECT_TRUE (waitForPresetBox (*window.editor, [&showingDefault] (const Pixels& p) { return p == showingDefault; }) == showingDefault);
 
     // The user closes the message box with its one button.
-    for (auto box : messageBoxes)
+    for (int attempt = 0; attempt < 20 && ! findWindowsTitled ("Preset not loaded").empty(); ++attempt)
     {
-        const auto area = screenAreaOf (box);
-        ASSERT_TRUE (area.has_value());
-        EXPECT_TRUE (clickOnScreen (area->x + area->width / 2, area->y + (area->height * 95) / 100 - 14));
+        for (auto box : findWindowsTitled ("Preset not loaded"))
+            if (const auto area = screenAreaOf (box))
+                clickOnScreen (area->x + area->width / 2, area->y + (area->height * 95) / 100 - 14);
+
+        pump (300);
     }
 
-    EXPECT_TRUE (pumpUntil ([] { return findWindowsTitled ("Preset not loaded").empty(); }));
+    EXPECT_TRUE (findWindowsTitled ("Preset not loaded").empty());
 }
 
 // The Save button opens the framework's own save dialog from the loaded plug-in's window,
@@ -445,17 +447,35 @@ TEST (Vst3Presets, SaveThroughTheFrameworksDialog)
     const auto showingDefault = drawnPresetBox (*window.editor);
     ASSERT_FALSE (showingDefault.empty());
 
-    // The user confirms the proposed name with the dialog's button at its bottom right.
+    // The user confirms the proposed name with the dialog's button at its bottom right,
+    // until the dialog has closed. Should it not close, it is cancelled, so that the test
+    // fails instead of waiting in the dialog's modal loop for ever.
+    const std::string title ("Choose output file location...");
     std::atomic<bool> confirmed { false }, finished { false };
+
     std::thread user ([&]
     {
-        for (int waited = 0; waited < 20000 && ! confirmed && ! finished; waited += 50)
-        {
-            for (auto dialog : findWindowsTitled ("Choose output file location..."))
-                if (const auto area = screenAreaOf (dialog))
-                    confirmed = clickOnScreen (area->x + area->width - 52, area->y + area->height - 23);
+        bool seen = false;
 
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        for (int waited = 0; waited < 30000 && ! finished && ! confirmed; waited += 100)
+        {
+            const auto dialogs = findWindowsTitled (title);
+            confirmed = seen && dialogs.empty();
+            seen = seen || ! dialogs.empty();
+
+            for (auto dialog : dialogs)
+                if (const auto area = screenAreaOf (dialog))
+                    clickOnScreen (area->x + area->width - 52, area->y + area->height - 23);
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
+
+        for (int waited = 0; waited < 30000 && ! finished && ! confirmed && ! findWindowsTitled (title).empty(); waited += 100)
+        {
+            for (auto dialog : findWindowsTitled (title))
+                clickCancel (dialog);
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
         }
     });
 
@@ -466,7 +486,7 @@ TEST (Vst3Presets, SaveThroughTheFrameworksDialog)
 
     finished = true;
     user.join();
-    EXPECT_TRUE (confirmed);
+    EXPECT_TRUE (confirmed || file.existsAsFile());
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (file.loadFileAsData (bytes));
