@@ -237,10 +237,12 @@ std::unique_ptr<PresetBox::ScannedFolder> PresetBox::scanPresetFolder() const
                     }
                 }
             }
-            else if (presetExtension.equalsIgnoreCase (juce::String (juce::CharPointer_UTF8 (entry.path().extension().c_str())))
+            else if (juce::String (juce::CharPointer_UTF8 (entry.path().filename().c_str())).endsWithIgnoreCase (presetExtension)
                      && entry.is_regular_file (typeError))
             {
-                // Only a regular file is a preset: a link to a device or a named pipe is not.
+                // The extension test of juce::File::hasFileExtension, without building a File
+                // for every entry. Only a regular file is a preset: a link to a device or a
+                // named pipe is not.
                 folder->presets.addSorted (order, asFile());
             }
         }
