@@ -232,13 +232,23 @@ namespace PresetFiles
         if (info.st_size > maximumPresetSize)
             return juce::Result::fail (tooLarge());
 
-        // The file may grow while it is read: one byte more than the limit tells.
-        juce::HeapBlock<char> buffer (static_cast<size_t> (maximumPresetSize) + 1);
+        // The file may grow while it is read: the buffer has room for one byte more than
+        // the file's size, and grows (up to one byte more than the limit) while it fills.
+        constexpr auto limit = static_cast<size_t> (maximumPresetSize);
+        content.setSize (static_cast<size_t> (info.st_size) + 1);
         size_t total = 0;
 
-        while (total <= static_cast<size_t> (maximumPresetSize))
+        for (;;)
         {
-            const auto numRead = ::read (in.fd, buffer + total, static_cast<size_t> (maximumPresetSize) + 1 - total);
+            if (total == content.getSize())
+            {
+                if (total > limit)
+                    return juce::Result::fail (tooLarge());
+
+                content.setSize (juce::jmin (limit + 1, 2 * total));
+            }
+
+            const auto numRead = ::read (in.fd, static_cast<char*> (content.getData()) + total, content.getSize() - total);
 
             if (numRead == 0)
                 break;
@@ -254,10 +264,7 @@ namespace PresetFiles
             total += static_cast<size_t> (numRead);
         }
 
-        if (total > static_cast<size_t> (maximumPresetSize))
-            return juce::Result::fail (tooLarge());
-
-        content.replaceAll (buffer, total);
+        content.setSize (total);
         return juce::Result::ok();
     }
 
