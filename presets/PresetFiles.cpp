@@ -111,31 +111,16 @@ namespace
         return true;
     }
 
-    /** Creates a new temporary file beside the file: it never opens one that exists. */
-    int createTemporaryBeside (const juce::File& file, mode_t mode, juce::File& temporary)
+    /** Creates the file with the content, exclusively: it never opens one that exists.
+        With a mode given, the file gets exactly that mode. Leaves nothing behind on
+        failure; returns 0 or the error number (EEXIST where the name is taken). */
+    int createWithContent (const juce::File& file, const juce::MemoryBlock& content, std::optional<mode_t> exactMode)
     {
-        for (int attempt = 0; attempt < 64; ++attempt)
-        {
-            temporary = temporaryBeside (file);
-            const auto fd = ::open (pathOf (temporary), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-
-            if (fd >= 0 || errno != EEXIST)
-                return fd;
-        }
-
-        errno = EEXIST;
-        return -1;
-    }
-
-    /** Writes the content into a new temporary file beside the file, leaving nothing behind
-        on failure; with a mode given, the temporary gets exactly that mode. */
-    juce::Result writeTemporaryBeside (const juce::File& file, const juce::MemoryBlock& content,
-                                       std::optional<mode_t> exactMode, juce::File& temporary)
-    {
-        FileDescriptor out (createTemporaryBeside (file, exactMode.has_value() ? S_IRUSR | S_IWUSR : 0666, temporary));
+        FileDescriptor out (::open (pathOf (file), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                    exactMode.has_value() ? S_IRUSR | S_IWUSR : 0666));
 
         if (out.fd < 0)
-            return failure (errno);
+            return errno;
 
         const auto written = writeAll (out.fd, content) && (! exactMode.has_value() || ::fchmod (out.fd, *exactMode) == 0);
         const auto error = errno;
@@ -143,11 +128,28 @@ namespace
         if (out.close() != 0 || ! written)
         {
             const auto reason = written ? errno : error;
-            ::unlink (pathOf (temporary));
-            return failure (reason);
+            ::unlink (pathOf (file));
+            return reason;
         }
 
-        return juce::Result::ok();
+        return 0;
+    }
+
+    /** Writes the content into a new temporary file beside the file, leaving nothing behind
+        on failure; with a mode given, the temporary gets exactly that mode. */
+    juce::Result writeTemporaryBeside (const juce::File& file, const juce::MemoryBlock& content,
+                                       std::optional<mode_t> exactMode, juce::File& temporary)
+    {
+        for (int attempt = 0; attempt < 64; ++attempt)
+        {
+            temporary = temporaryBeside (file);
+            const auto error = createWithContent (temporary, content, exactMode);
+
+            if (error != EEXIST)
+                return error == 0 ? juce::Result::ok() : failure (error);
+        }
+
+        return failure (EEXIST);
     }
 
     /** The file a chain of links ends in (the path itself when it is no link). */
@@ -290,22 +292,8 @@ namespace PresetFiles
             return failure (error);
 
         // A file system without links: an exclusive create, written in place.
-        FileDescriptor out (::open (pathOf (file), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-
-        if (out.fd < 0)
-            return failure (errno);
-
-        const auto complete = writeAll (out.fd, content);
-        const auto writeError = errno;
-
-        if (out.close() != 0 || ! complete)
-        {
-            const auto reason = complete ? errno : writeError;
-            ::unlink (pathOf (file));
-            return failure (reason);
-        }
-
-        return juce::Result::ok();
+        const auto createError = createWithContent (file, content, {});
+        return createError == 0 ? juce::Result::ok() : failure (createError);
     }
 
     juce::Result replace (const juce::File& file, const juce::MemoryBlock& content)

@@ -68,6 +68,19 @@ namespace
         rlimit previous {};
         void (*previousHandler) (int) = nullptr;
     };
+
+    /** A processor in a temporary home whose preset manager's dialogs and reports are
+        replaced, as most tests of the manager want it. */
+    struct ManagerFixture
+    {
+        juce::File folder() const { return home.getPresets(); }
+
+        ScopedTemporaryHome home;
+        TessaformAudioProcessor p;
+        ProcessorPresetManager& manager = p.getPresetManager();
+        FakeDialog dialog { manager };
+        PresetReports reports { manager };
+    };
 } // namespace
 
 TEST (Presets, ConstructionCreatesTheFolderAndTheDefaultPreset)
@@ -658,12 +671,9 @@ namespace
 // Preset entries copied or linked in a file manager may lead anywhere.
 TEST (Presets, OnlyRegularFilesAreReadAndReadingNeverBlocks)
 {
-    ScopedTemporaryHome home;
-    TessaformAudioProcessor p;
-    auto& manager = p.getPresetManager();
-    FakeDialog dialog (manager);
-    PresetReports reports (manager);
-    const auto folder = home.getPresets();
+    ManagerFixture f;
+    auto& [home, p, manager, dialog, reports] = f;
+    const auto folder = f.folder();
 
     const auto pipe = folder.getChildFile ("Pipe.rcp");
     ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
@@ -807,12 +817,9 @@ namespace
 // permissions; a file nobody may write is not replaced, and the user is told why.
 TEST (Presets, OverwritingFollowsLinksAndKeepsPermissions)
 {
-    ScopedTemporaryHome home;
-    TessaformAudioProcessor p;
-    auto& manager = p.getPresetManager();
-    FakeDialog dialog (manager);
-    PresetReports reports (manager);
-    const auto folder = home.getPresets();
+    ManagerFixture f;
+    auto& [home, p, manager, dialog, reports] = f;
+    const auto folder = f.folder();
 
     auto driveIn = [] (const juce::File& file)
     {
@@ -879,12 +886,9 @@ TEST (Presets, SaveRecreatesARemovedPresetsFolder)
 // What a failed save tells the user: the system's reason, once.
 TEST (Presets, AFailedSaveSaysWhy)
 {
-    ScopedTemporaryHome home;
-    TessaformAudioProcessor p;
-    auto& manager = p.getPresetManager();
-    FakeDialog dialog (manager);
-    PresetReports reports (manager);
-    const auto folder = home.getPresets();
+    ManagerFixture f;
+    auto& [home, p, manager, dialog, reports] = f;
+    const auto folder = f.folder();
 
     const auto readOnly = folder.getChildFile ("Read Only.rcp");
     ASSERT_TRUE (manager.savePreset (nullptr, readOnly));

@@ -248,6 +248,19 @@ namespace
         return clickOnScreen (juce::roundToInt (at.x), juce::roundToInt (at.y));
     }
 
+    /** Restores a state holding a preset file's content, as the host does with a project. */
+    bool restorePreset (juce::AudioPluginInstance& plugin, const juce::File& preset)
+    {
+        juce::MemoryBlock chunk;
+
+        if (! preset.loadFileAsData (chunk))
+            return false;
+
+        const auto state = withPluginChunk (getState (plugin), chunk);
+        plugin.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        return ! state.isEmpty();
+    }
+
     float driveIn (juce::AudioPluginInstance& plugin)
     {
         return static_cast<float> (pluginTreeOf (getState (plugin)).getChildWithProperty ("id", "driveKnob").getProperty ("value"));
@@ -349,11 +362,7 @@ TEST (Vst3Presets, NextNeverBlocksOnADeviceOrAPipe)
     ASSERT_TRUE (makeLink (presets.getChildFile ("Zero.rcp"), juce::File ("/dev/zero")));
 
     // The window opens on the Default preset.
-    const auto defaults = juce::File (presets.getChildFile ("Default.rcp"));
-    juce::MemoryBlock defaultChunk;
-    ASSERT_TRUE (defaults.loadFileAsData (defaultChunk));
-    const auto defaultState = withPluginChunk (getState (*plugin), defaultChunk);
-    plugin->setStateInformation (defaultState.getData(), static_cast<int> (defaultState.getSize()));
+    ASSERT_TRUE (restorePreset (*plugin, presets.getChildFile ("Default.rcp")));
 
     Watchdog watchdog (pipe, "Choose preset...");
     OpenWindow window (*plugin);
@@ -392,10 +401,7 @@ TEST (Vst3Presets, WhatCannotBeLoadedIsToldAndNotShown)
     ASSERT_FALSE (stateOfPreset (getState (*plugin), "Gone", presets).isEmpty());
 
     // The window opens on Default, between Broken and Gone.
-    juce::MemoryBlock defaultChunk;
-    ASSERT_TRUE (presets.getChildFile ("Default.rcp").loadFileAsData (defaultChunk));
-    const auto defaultState = withPluginChunk (getState (*plugin), defaultChunk);
-    plugin->setStateInformation (defaultState.getData(), static_cast<int> (defaultState.getSize()));
+    ASSERT_TRUE (restorePreset (*plugin, presets.getChildFile ("Default.rcp")));
     const auto chunk = pluginChunkOf (getState (*plugin));
 
     Watchdog watchdog ({}, "Choose preset...");
