@@ -210,6 +210,39 @@ namespace
     };
 } // namespace
 
+namespace
+{
+    juce::int64 countArrayItems (const juce::var& value)
+    {
+        juce::int64 count = 0;
+
+        if (const auto* items = value.getArray())
+            for (const auto& item : *items)
+                count += 1 + countArrayItems (item);
+
+        return count;
+    }
+
+    void countContent (const juce::ValueTree& node, juce::int64& nodes, juce::int64& properties, juce::int64& arrayItems)
+    {
+        ++nodes;
+        properties += node.getNumProperties();
+
+        for (int i = 0; i < node.getNumProperties(); ++i)
+            arrayItems += countArrayItems (node.getProperty (node.getPropertyName (i)));
+
+        for (const auto& child : node)
+            countContent (child, nodes, properties, arrayItems);
+    }
+} // namespace
+
+bool StateChunkReader::isWithinLimits (const juce::ValueTree& tree)
+{
+    juce::int64 nodes = 0, properties = 0, arrayItems = 0;
+    countContent (tree, nodes, properties, arrayItems);
+    return nodes <= maximumNodes && properties <= maximumProperties && arrayItems <= maximumArrayItems;
+}
+
 bool StateChunkReader::isWellFormed (const void* data, size_t numBytes)
 {
     return Walker (data, numBytes).tree (0);

@@ -25,6 +25,10 @@ namespace StateChunkReader
     /** The most items, summed over every array property, a chunk may hold. */
     inline constexpr int maximumArrayItems = 4096;
 
+    /** True when the tree holds no more nodes, properties and array items than the limits
+        above: what the chunk of such a tree must hold to be read. */
+    bool isWithinLimits (const juce::ValueTree& tree);
+
     /** True when the bytes hold one complete, well-formed value tree at their start. */
     bool isWellFormed (const void* data, size_t numBytes);
 

@@ -125,6 +125,12 @@ void TessaformAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     completeRestoredTree (tree);
 
+    // Completing adds a child for each parameter the tree lacked: a tree that has then
+    // grown beyond the reader's limits is refused too, so that every state this plug-in
+    // saves reads back.
+    if (! StateChunkReader::isWithinLimits (tree))
+        return;
+
     // Hosts may restore on a thread of their own while the window binds to the tree.
     // A restored state names its preset but not the preset's file.
     const juce::ScopedLock lock (presetManager->stateLock);

@@ -479,7 +479,12 @@ TEST (Presets, PresetsFolderThatIsAFileIsLeftAlone)
     auto& manager = p.getPresetManager();
     FakeDialog dialog (manager);
     juce::Array<juce::File> reported;
-    manager.reportSaveFailure = [&reported] (const juce::File& file) { reported.add (file); };
+    juce::String reason;
+    manager.reportSaveFailure = [&] (const juce::File& file, const juce::String& why)
+    {
+        reported.add (file);
+        reason = why;
+    };
 
     EXPECT_EQ (home.getPresets().loadFileAsString(), "somebody's file");
 
@@ -492,6 +497,7 @@ TEST (Presets, PresetsFolderThatIsAFileIsLeftAlone)
     EXPECT_FALSE (manager.savePreset (nullptr, {}));
     ASSERT_EQ (reported.size(), 1);
     EXPECT_EQ (reported[0].getFullPathName(), dialog.answer.getFullPathName());
+    EXPECT_EQ (reason, "Not a directory");
 
     EXPECT_EQ (p.getValueTreeState().state.getProperty (currentPreset), juce::var ("Default"));
     EXPECT_EQ (home.getPresets().loadFileAsString(), "somebody's file");

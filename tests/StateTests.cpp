@@ -309,5 +309,25 @@ TEST (State, TreesBeyondTheSizeLimitsAreRefused)
         const auto before = getState (target);
         restore (target, chunk);
         EXPECT_EQ (getState (target) == before, ! c.accepted);
+
+        // What the plug-in then saves reads back.
+        const auto saved = getState (target);
+        EXPECT_TRUE (StateChunkReader::isWellFormed (saved.getData(), saved.getSize()));
     }
+
+    // A tree at the limit that lacks most parameters would grow beyond it once completed
+    // with them, and its saved state would not read back: it is refused as well.
+    juce::ValueTree sparse ("Compressor");
+    sparse.appendChild (juce::ValueTree ("PARAM", { { "id", ID::driveKnob }, { "value", 1.0 } }), nullptr);
+
+    while (1 + sparse.getNumChildren() < StateChunkReader::maximumNodes)
+        sparse.appendChild (juce::ValueTree ("J"), nullptr);
+
+    const auto chunk = chunkOf (sparse);
+    ASSERT_TRUE (StateChunkReader::isWellFormed (chunk.getData(), chunk.getSize()));
+
+    TessaformAudioProcessor target;
+    const auto before = getState (target);
+    restore (target, chunk);
+    EXPECT_EQ (getState (target), before);
 }
