@@ -129,9 +129,26 @@ namespace
             return false;
         }
 
+        // True when the framework writes the text out again as the same bytes. It keeps the
+        // bytes it reads as they are, but reads their characters, and writes them, as UTF-8:
+        // other bytes (not UTF-8, or an overlong zero) read as other characters than they
+        // are written as, so the text means one thing once read and another once saved.
+        static bool readsBackAsItself (const char* text, size_t length)
+        {
+            const auto decoded = juce::String::fromUTF8 (text, static_cast<int> (length));
+            const auto numBytes = decoded.getNumBytesAsUTF8();
+
+            if (numBytes != length)
+                return false;
+
+            juce::HeapBlock<char> written (numBytes + 1);
+            decoded.copyToUTF8 (written, numBytes + 1);
+            return std::memcmp (written, text, length) == 0;
+        }
+
         // A type or property name, which the framework keeps only if it reads back as the
-        // same text: other bytes (not UTF-8, or an overlong zero) become another name, often
-        // an empty one, which the framework then writes out and this reader refuses.
+        // same text: other bytes become another name, often an empty one, which the
+        // framework then writes out and this reader refuses.
         bool name()
         {
             const auto start = position;
@@ -139,10 +156,20 @@ namespace
             if (! nonEmptyString())
                 return false;
 
-            const auto* text = reinterpret_cast<const char*> (bytes + start);
-            const auto length = position - start - 1;
-            const auto decoded = juce::String::fromUTF8 (text, static_cast<int> (length));
-            return decoded.getNumBytesAsUTF8() == length && std::memcmp (decoded.toRawUTF8(), text, length) == 0;
+            return readsBackAsItself (reinterpret_cast<const char*> (bytes + start), position - start - 1);
+        }
+
+        // A text value: its characters up to the first zero must read back as themselves,
+        // or the value (a parameter's, or a preset's name) would change with every save.
+        bool text (size_t payload)
+        {
+            const auto* start = reinterpret_cast<const char*> (bytes + position);
+
+            if (! skip (payload))
+                return false;
+
+            const auto* zero = static_cast<const char*> (std::memchr (start, 0, payload));
+            return readsBackAsItself (start, zero != nullptr ? static_cast<size_t> (zero - start) : payload);
         }
 
         bool var (int depth)
@@ -167,7 +194,7 @@ namespace
                 case markerBoolTrue:
                 case markerBoolFalse:
                 case markerUndefined:   return payload == 0;
-                case markerString:
+                case markerString:      return text (payload);
                 case markerBinary:      return skip (payload);
 
                 case markerArray:

@@ -114,6 +114,18 @@ TEST (State, BadChunksChangeNothing)
     add ("same root type, no parameter of ours", chunkOf (sameType));
     add ("same root type, nothing inside", chunkOf (juce::ValueTree ("Compressor")));
 
+    // A text value whose bytes are not UTF-8: the framework reads it as one text and saves
+    // it as another, so the value would change with every save (here, from 2 to 0).
+    auto withText = juce::ValueTree::readFromData (before.getData(), before.getSize());
+    withText.appendChild (juce::ValueTree ("EXTRA", { { "id", ID::driveKnob }, { "value", "XXXXX" } }), nullptr);
+    auto notUtf8 = chunkOf (withText);
+    const char placeholder[] = "XXXXX", rawText[] = { '\xec', 'o', 'z', '2', 'd' };
+    auto* bytesOfChunk = static_cast<char*> (notUtf8.getData());
+    auto* at = std::search (bytesOfChunk, bytesOfChunk + notUtf8.getSize(), placeholder, placeholder + sizeof (rawText));
+    ASSERT_NE (at, bytesOfChunk + notUtf8.getSize());
+    std::copy (rawText, rawText + sizeof (rawText), at);
+    add ("a text value that is not UTF-8", notUtf8);
+
     // A real state padded with a megabyte of empty children: the framework would build
     // them all, at about fifty times their size.
     auto padded = juce::ValueTree::readFromData (before.getData(), before.getSize());
