@@ -119,7 +119,12 @@ TEST (FilmStrip, RepaintsOnlyWhenTheFrameChanges)
         return strip.paints - before;
     };
 
-    paintsDuring (100);
+    // The window's first paint arrives when the X server has mapped it, which on a busy
+    // machine can take longer than a frame or two: wait until it has come and gone.
+    for (auto waited = 0; waited < 5000; waited += 100)
+        if (paintsDuring (100) == 0 && strip.paints > 0)
+            break;
+
     EXPECT_EQ (paintsDuring (300), 0) << "level 0";
 
     level = 0.7f;
