@@ -27,6 +27,7 @@ namespace crundel::host
                     getWindowAttributes = reinterpret_cast<decltype (getWindowAttributes)> (dlsym (library, "XGetWindowAttributes"));
                     translateCoordinates = reinterpret_cast<decltype (translateCoordinates)> (dlsym (library, "XTranslateCoordinates"));
                     free = reinterpret_cast<decltype (free)> (dlsym (library, "XFree"));
+                    setErrorHandler = reinterpret_cast<decltype (setErrorHandler)> (dlsym (library, "XSetErrorHandler"));
                 }
 
                 if (openDisplay != nullptr && getImage != nullptr && sync != nullptr)
@@ -37,7 +38,19 @@ namespace crundel::host
             bool canFindWindows() const noexcept
             {
                 return display != nullptr && defaultRootWindow != nullptr && queryTree != nullptr && getWMName != nullptr
-                    && getWindowAttributes != nullptr && translateCoordinates != nullptr && free != nullptr;
+                    && getWindowAttributes != nullptr && translateCoordinates != nullptr && free != nullptr
+                    && setErrorHandler != nullptr;
+            }
+
+            /** The windows of other clients may close at any moment, and a request about one
+                that has gone fails with BadWindow, which Xlib's default handler answers by
+                ending the process. Errors are made non-fatal before each use (every call
+                checks its result), since a test may look for windows before it has opened
+                one of its own, which is when the window tests make them non-fatal. */
+            void ignoreErrors()
+            {
+                if (setErrorHandler != nullptr)
+                    setErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
             }
 
             Display* (*openDisplay) (const char*) = nullptr;
@@ -49,6 +62,7 @@ namespace crundel::host
             Status (*getWindowAttributes) (Display*, Window, XWindowAttributes*) = nullptr;
             Bool (*translateCoordinates) (Display*, Window, Window, int, int, int*, int*, Window*) = nullptr;
             int (*free) (void*) = nullptr;
+            XErrorHandler (*setErrorHandler) (XErrorHandler) = nullptr;
 
             // A connection of our own, open for the rest of the program. Tests use it from
             // more than one thread (one that watches for a plug-in's dialog while the test
@@ -90,6 +104,7 @@ namespace crundel::host
         if (xlib.display == nullptr || nativeWindow == nullptr || width <= 0 || height <= 0)
             return {};
 
+        xlib.ignoreErrors();
         xlib.sync (xlib.display, False);
         auto* image = xlib.getImage (xlib.display, (Drawable) reinterpret_cast<std::uintptr_t> (nativeWindow),
                                      x, y, (unsigned int) width, (unsigned int) height, AllPlanes, ZPixmap);
@@ -141,6 +156,7 @@ namespace crundel::host
         if (! xlib.canFindWindows())
             return found;
 
+        xlib.ignoreErrors();
         xlib.sync (xlib.display, False);
         Window root = None, parent = None, *children = nullptr;
         unsigned int numChildren = 0;
@@ -176,7 +192,12 @@ namespace crundel::host
         int x = 0, y = 0;
         Window child = None;
 
-        if (! xlib.canFindWindows() || xlib.getWindowAttributes (xlib.display, window, &attributes) == 0
+        if (! xlib.canFindWindows())
+            return {};
+
+        xlib.ignoreErrors();
+
+        if (xlib.getWindowAttributes (xlib.display, window, &attributes) == 0
             || ! xlib.translateCoordinates (xlib.display, window, xlib.defaultRootWindow (xlib.display), 0, 0, &x, &y, &child))
             return {};
 
