@@ -18,11 +18,15 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     crundel::fuzz::useTemporaryHome();
 
     // The file always exists, so no dialog is asked for; should one be, it is dismissed.
-    crundel::fuzz::getProcessor().getPresetManager().askUserForFile = [] (bool, const juce::File&)
+    auto& manager = crundel::fuzz::getProcessor().getPresetManager();
+    manager.askUserForFile = [] (bool, const juce::File&)
     {
         crundel::fuzz::fail ("a file dialog was asked for");
         return juce::File();
     };
+
+    // A file that is not loaded is told to the user in a message box: not here.
+    manager.reportLoadFailure = [] (const juce::File&, const juce::String&) {};
 
     return 0;
 }

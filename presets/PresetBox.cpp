@@ -1,9 +1,17 @@
 #include "PresetBox.h"
 
+#include "PresetFiles.h"
 #include "ProcessorPresetManager.h"
 
-#include <algorithm>
+#include <deque>
 #include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -42,14 +50,35 @@ namespace
         return std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), error);
     }
 
-    /** The folder's path with every link resolved, or its own path when that fails. */
-    juce::String resolvedPath (const juce::File& folder)
+    /** What tells a real folder apart, whatever path leads to it: its device and node on
+        POSIX systems (one call, no path walk), its path with every link resolved elsewhere.
+        Empty when the folder cannot be reached. */
+    std::string folderIdentity (const std::filesystem::path& folder)
     {
+       #if JUCE_WINDOWS
         std::error_code error;
-        const auto canonical = std::filesystem::canonical (folder.getFullPathName().toStdString(), error);
-        return error ? folder.getFullPathName() : juce::String (canonical.string());
+        const auto canonical = std::filesystem::canonical (folder, error);
+        return error ? std::string() : canonical.string();
+       #else
+        struct stat info;
+
+        if (::stat (folder.c_str(), &info) != 0)
+            return {};
+
+        return std::to_string (info.st_dev) + ":" + std::to_string (info.st_ino);
+       #endif
     }
 } // namespace
+
+/** A folder of the list: its sub-folders in file-system order and its presets sorted. */
+struct PresetBox::ScannedFolder
+{
+    explicit ScannedFolder (juce::File folderToList) : folder (std::move (folderToList)) {}
+
+    juce::File folder;
+    std::vector<std::unique_ptr<ScannedFolder>> subFolders;
+    juce::Array<juce::File> presets;
+};
 
 PresetBox::PresetBox (ProcessorPresetManager& presetManager)
     : juce::ComboBox (juce::String())
@@ -90,9 +119,12 @@ void PresetBox::bindStateValues()
 
 void PresetBox::refreshPresetList()
 {
+    // The folder may have been removed while the window was open.
+    manager.createPresetFolderIfMissing();
+
     manager.presetFiles.clear();
     juce::PopupMenu menu;
-    addPresetsInFolder (menu, presetFolder);
+    addPresetsInFolder (menu, *scanPresetFolder());
     nextItemId = 1;
 
     juce::String name;
@@ -103,11 +135,18 @@ void PresetBox::refreshPresetList()
         const juce::ScopedLock lock (manager.stateLock);
         name = currentPresetValue.toString();
         isModified = static_cast<bool> (modifiedValue.getValue());
-        knownFile = manager.currentPresetFile;
+
+        // The file the state came from, while the state still carries the name it got there.
+        if (name == manager.currentPresetFileName)
+            knownFile = manager.currentPresetFile;
     }
 
+    // The known file is shown under its own name, which a copy made outside the plug-in
+    // does not share with the name stored inside it.
+    const auto shownName = PresetFiles::isRegularFile (knownFile) ? knownFile.getFileNameWithoutExtension() : name;
+
     // With no name there is nothing to mark: the box keeps its nothing-selected text.
-    const auto isMarked = isModified && name.isNotEmpty();
+    const auto isMarked = isModified && shownName.isNotEmpty();
     const auto shownIndex = isMarked ? -1 : findShownPreset (name, knownFile);
 
     // No step notifies: a rebuilt list loads nothing. A text that selects nothing is set
@@ -115,7 +154,7 @@ void PresetBox::refreshPresetList()
     clear (juce::dontSendNotification);
 
     if (shownIndex < 0)
-        setText (isMarked ? name + "*" : name, juce::dontSendNotification);
+        setText (isMarked ? shownName + "*" : shownName, juce::dontSendNotification);
 
     *getRootMenu() = std::move (menu);
 
@@ -129,8 +168,8 @@ int PresetBox::findShownPreset (const juce::String& name, const juce::File& know
 {
     const auto& files = manager.presetFiles;
 
-    // The file itself, when the current state came from it and still carries its name.
-    if (knownFile != juce::File() && knownFile.getFileNameWithoutExtension() == name)
+    // The file the current state came from, for as long as it is there.
+    if (knownFile != juce::File())
     {
         for (int i = 0; i < files.size(); ++i)
             if (isSameFile (files[i], knownFile))
@@ -157,63 +196,139 @@ int PresetBox::findShownPreset (const juce::String& name, const juce::File& know
     return firstWithName;
 }
 
-void PresetBox::addPresetsInFolder (juce::PopupMenu& menu, const juce::File& folder)
+std::unique_ptr<PresetBox::ScannedFolder> PresetBox::scanPresetFolder() const
 {
-    foldersBeingScanned.push_back (resolvedPath (folder));
+    // Level by level, so that the folder's own presets are always seen before a sub-folder
+    // (or a link to a huge tree) can use up the scan. Each real folder is listed once,
+    // however many links lead to it, and links back into the tree are not followed. The
+    // entries' types come with the folder's listing; only links and folders cost a call.
+    namespace fs = std::filesystem;
 
-    juce::Array<juce::File> presets;
+    auto root = std::make_unique<ScannedFolder> (presetFolder);
+    std::set<std::string> listedFolders { folderIdentity (presetFolder.getFullPathName().toStdString()) };
+    std::deque<std::pair<ScannedFolder*, int>> toScan { { root.get(), 0 } };
+    auto entriesLeft = maximumEntriesScanned;
     PathOrder order;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    while (! toScan.empty() && entriesLeft > 0)
     {
-        const auto file = entry.getFile();
+        const auto [folder, depth] = toScan.front();
+        toScan.pop_front();
 
-        if (file.hasFileExtension (presetExtension))
+        std::error_code error;
+        fs::directory_iterator entries (folder->folder.getFullPathName().toStdString(), fs::directory_options::skip_permission_denied, error);
+
+        for (; ! error && entries != fs::directory_iterator() && --entriesLeft >= 0; entries.increment (error))
         {
-            presets.addSorted (order, file);
-        }
-        else if (entry.isDirectory())
-        {
-            const auto isInsideAlready = std::find (foldersBeingScanned.begin(), foldersBeingScanned.end(), resolvedPath (file))
-                                      != foldersBeingScanned.end();
+            const auto& entry = *entries;
+            auto asFile = [&entry] { return juce::File (juce::String (juce::CharPointer_UTF8 (entry.path().c_str()))); };
+            std::error_code typeError;
 
-            if (isInsideAlready)
-                continue;
+            if (entry.is_directory (typeError))
+            {
+                if (depth < maximumFolderDepth)
+                {
+                    const auto identity = folderIdentity (entry.path());
 
-            juce::PopupMenu subMenu;
-            addPresetsInFolder (subMenu, file);
-            menu.addSubMenu (file.getFileNameWithoutExtension(), subMenu, true);
+                    if (! identity.empty() && listedFolders.insert (identity).second)
+                    {
+                        folder->subFolders.push_back (std::make_unique<ScannedFolder> (asFile()));
+                        toScan.emplace_back (folder->subFolders.back().get(), depth + 1);
+                    }
+                }
+            }
+            else if (juce::String (juce::CharPointer_UTF8 (entry.path().filename().c_str())).endsWithIgnoreCase (presetExtension)
+                     && entry.is_regular_file (typeError))
+            {
+                // The extension test of juce::File::hasFileExtension, without building a File
+                // for every entry. Only a regular file is a preset: a link to a device or a
+                // named pipe is not.
+                folder->presets.addSorted (order, asFile());
+            }
         }
     }
 
-    for (const auto& file : presets)
+    return root;
+}
+
+void PresetBox::addPresetsInFolder (juce::PopupMenu& menu, const ScannedFolder& folder)
+{
+    // A sub-folder's presets get their ids before those of the folder that holds it: ids
+    // run in display order, and the sub-menus come first.
+    for (const auto& subFolder : folder.subFolders)
+    {
+        juce::PopupMenu subMenu;
+        addPresetsInFolder (subMenu, *subFolder);
+        menu.addSubMenu (subFolder->folder.getFileNameWithoutExtension(), subMenu, true);
+    }
+
+    for (const auto& file : folder.presets)
     {
         menu.addItem (nextItemId++, file.getFileNameWithoutExtension(), true, false);
         manager.presetFiles.add (file);
     }
-
-    foldersBeingScanned.pop_back();
 }
 
 void PresetBox::loadSelectedPreset()
 {
     // The framework sends its change notification later, for any change of the selection:
     // also for one the box made itself, which must load nothing.
-    const auto itemId = getSelectedId();
+    const auto direction = std::exchange (stepDirection, 0);
+    auto index = getSelectedItemIndex();
 
-    if (itemId == 0 || itemId == shownItemId)
+    if (getSelectedId() == 0 || getSelectedId() == shownItemId)
         return;
 
+    // A step goes over files that have gone since the list was read, and never asks.
+    if (direction != 0)
+    {
+        const auto numItems = getNumItems();
+
+        for (int tried = 0; tried < numItems && ! manager.presetFiles[index].exists(); ++tried)
+            index = (index + direction + numItems) % numItems;
+
+        if (! manager.presetFiles[index].exists() || getItemId (index) == shownItemId)
+        {
+            refreshPresetList();
+            return;
+        }
+
+        setSelectedItemIndex (index, juce::dontSendNotification);
+    }
+
+    const auto file = manager.presetFiles[index];
+    const juce::Component::SafePointer<PresetBox> self (this);
     const auto wasLoading = isLoadingPreset.exchange (true);
-    manager.loadPreset (manager.presetFiles[getSelectedItemIndex()], this);
+    const auto loaded = manager.loadPreset (file, this);
+
+    // The window may have been closed while a dialog was open.
+    if (self == nullptr)
+        return;
+
     isLoadingPreset = wasLoading;
 
-    shownItemId = getSelectedId();
+    juce::File loadedFile;
+
+    {
+        const juce::ScopedLock lock (manager.stateLock);
+        loadedFile = manager.currentPresetFile;
+    }
+
+    // The box shows only what is loaded: the preset loaded before when this one could not
+    // be, and the file chosen in the dialog when the item's file had gone.
+    if (loaded && isSameFile (loadedFile, file))
+        shownItemId = getSelectedId();
+    else
+        refreshPresetList();
 }
 
 void PresetBox::savePreset()
 {
-    if (manager.savePreset (this, juce::File()))
+    const juce::Component::SafePointer<PresetBox> self (this);
+    const auto saved = manager.savePreset (this, juce::File());
+
+    // The window may have been closed while the dialog was open.
+    if (saved && self != nullptr)
         refreshPresetList();
 }
 
@@ -230,6 +345,7 @@ void PresetBox::deletePreset()
         modifiedValue = false;
         currentPresetValue = juce::String();
         manager.currentPresetFile = juce::File();
+        manager.currentPresetFileName = juce::String();
     }
 
     refreshPresetList();
@@ -237,22 +353,34 @@ void PresetBox::deletePreset()
 
 void PresetBox::nextPreset()
 {
+    stepBy (1);
+}
+
+void PresetBox::previousPreset()
+{
+    stepBy (-1);
+}
+
+void PresetBox::stepBy (int direction)
+{
+    // The list is read again, so that files removed or added outside the plug-in are
+    // known; this shows the loaded preset, from which the step is taken.
+    refreshPresetList();
+
     const auto numItems = getNumItems();
 
     if (numItems == 0)
         return;
 
-    setSelectedItemIndex ((getSelectedItemIndex() + 1) % numItems, juce::sendNotificationAsync);
-}
+    const auto index = getSelectedItemIndex();
+    const auto target = direction > 0 ? (index + 1) % numItems
+                                      : (index <= 0 ? numItems : index) - 1;
 
-void PresetBox::previousPreset()
-{
-    auto index = getSelectedItemIndex();
+    if (target == index)
+        return;
 
-    if (index <= 0)
-        index = getNumItems();
-
-    setSelectedItemIndex (index - 1, juce::sendNotificationAsync);
+    stepDirection = direction;
+    setSelectedItemIndex (target, juce::sendNotificationAsync);
 }
 
 void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)

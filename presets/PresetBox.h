@@ -4,7 +4,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
-#include <vector>
+#include <memory>
 
 class ProcessorPresetManager;
 
@@ -29,10 +29,15 @@ public:
     /** Binds the shown name and the modified flag to the current state tree. */
     void bindStateValues();
 
-    /** Rebuilds the list from the presets folder and the shown text from the state. The
-        box shows the current preset's file where it is known; where only the stored name
-        is known, the file of that name at the folder's root, or else the first one listed.
-        A rebuilt list never loads a preset. */
+    /** Rebuilds the list from the presets folder (created again when it is missing) and
+        the shown text from the state. While the file the current preset was loaded from or
+        saved to exists, the box shows that file; where only the stored name is known (a
+        state the host restored), the file of that name at the folder's root, or else the
+        first one listed. A rebuilt list never loads a preset.
+
+        Only regular files (after following links) with the preset extension are listed.
+        Every real folder is listed once, however many links lead to it, and the scan is
+        bounded by maximumFolderDepth and maximumEntriesScanned. */
     void refreshPresetList();
 
     /** Saves the state under a name the user chooses, then lists and shows the file just
@@ -42,15 +47,28 @@ public:
     /** Deletes the shown preset's file, without asking. */
     void deletePreset();
 
-    /** Selects (and so loads) the next preset, wrapping from the last to the first. */
+    /** Selects (and so loads) the next preset, wrapping from the last to the first. The
+        list is read again first, and files that have gone are stepped over. */
     void nextPreset();
 
-    /** Selects (and so loads) the previous preset, wrapping from the first to the last. */
+    /** Selects (and so loads) the previous preset, wrapping from the first to the last. The
+        list is read again first, and files that have gone are stepped over. */
     void previousPreset();
 
+    /** How many levels of sub-folders below the presets folder are listed. */
+    static constexpr int maximumFolderDepth = 8;
+
+    /** How many folder entries one scan looks at, at most: the folder's own entries are
+        looked at before those of its sub-folders, level by level. */
+    static constexpr int maximumEntriesScanned = 10000;
+
 private:
-    void addPresetsInFolder (juce::PopupMenu& menu, const juce::File& folder);
+    struct ScannedFolder;
+
+    std::unique_ptr<ScannedFolder> scanPresetFolder() const;
+    void addPresetsInFolder (juce::PopupMenu& menu, const ScannedFolder& folder);
     int findShownPreset (const juce::String& name, const juce::File& knownFile) const;
+    void stepBy (int direction);
     void loadSelectedPreset();
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
@@ -80,9 +98,9 @@ private:
     juce::Value modifiedValue;
     juce::Value currentPresetValue;
 
-    // The folders the scan is inside, resolved through links, so that a link back into
-    // one of them is not followed again.
-    std::vector<juce::String> foldersBeingScanned;
+    // The direction of the Next or Previous step whose selection is about to load, or 0
+    // for a choice in the drop-down.
+    int stepDirection = 0;
 
     AsyncRestore asyncRestore { *this };
 

@@ -1,48 +1,15 @@
 #include "ProcessorPresetManager.h"
 
 #include "PresetBox.h"
+#include "PresetFiles.h"
+
+#include <algorithm>
+#include <cerrno>
 
 namespace
 {
-    constexpr int streamBufferSize = 16384;
-
-    // A preset is a couple of kilobytes; anything far larger is not one of ours and is not
-    // read into memory.
-    constexpr juce::int64 maximumPresetFileSize = 1 << 20;
-
-    /** A fresh name beside the file for the bytes being written. It is short, so that it
-        fits wherever the file's own name fits, and it is hidden and lacks the preset
-        extension, so that a save cut short by a crash never leaves a listed preset. */
-    juce::File temporarySiblingOf (const juce::File& file)
-    {
-        const auto tag = juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
-        return file.getSiblingFile (".saving-" + tag + ".tmp").getNonexistentSibling (false);
-    }
-
-    /** Writes the bytes beside the file and moves them over it only once they are all
-        written, so a failed write leaves the old file as it was. The move stays inside
-        one folder, so it replaces the file in one step. */
-    bool replaceFileContent (const juce::File& file, const juce::MemoryBlock& content)
-    {
-        juce::TemporaryFile temporary (file, temporarySiblingOf (file));
-
-        {
-            juce::FileOutputStream stream (temporary.getFile(), streamBufferSize);
-
-            if (! stream.openedOk() || ! stream.write (content.getData(), content.getSize()))
-                return false;
-
-            stream.flush();
-
-            if (stream.getStatus().failed())
-                return false;
-        }
-
-        // A short write (a full disk) is not reported as an error by the stream: check
-        // that every byte arrived before the old file is replaced.
-        return temporary.getFile().getSize() == static_cast<juce::int64> (content.getSize())
-            && temporary.overwriteTargetFileWithTemporary();
-    }
+    // File systems take names of at most this many bytes.
+    constexpr int maximumFileNameBytes = 255;
 } // namespace
 
 ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorToUse,
@@ -61,20 +28,40 @@ ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorT
 
     askUserToReplace = runReplaceQuestion;
     reportSaveFailure = showSaveFailure;
+    reportLoadFailure = showLoadFailure;
 
-    if (! presetFolder.exists())
-        presetFolder.createDirectory();
-
+    createPresetFolderIfMissing();
     setPresetProperties ("Default", false, nullptr);
     writeDefaultPresetIfMissing();
+}
+
+ProcessorPresetManager::~ProcessorPresetManager()
+{
+    if (statesForOpenSaveDialogs.empty())
+        return;
+
+    const juce::ScopedLock lock (stateLock);
+
+    for (auto& state : statesForOpenSaveDialogs)
+        *state = valueTreeState.copyState();
 }
 
 void ProcessorPresetManager::writeDefaultPresetIfMissing()
 {
     const auto defaultPreset = presetFolder.getChildFile ("Default" + presetExtension);
 
-    if (! defaultPreset.existsAsFile())
-        savePreset (nullptr, defaultPreset);
+    if (defaultPreset.exists())
+        return;
+
+    // Created only if no file of that name exists at that moment: another instance may be
+    // saving the user's own Default at the same time, and that one is never replaced.
+    const juce::ScopedLock lock (stateLock);
+
+    if (PresetFiles::createNew (defaultPreset, presetContent (valueTreeState.copyState(), "Default", currentPresetId, presetModifiedId)))
+    {
+        currentPresetFile = defaultPreset;
+        currentPresetFileName = "Default";
+    }
 }
 
 juce::File ProcessorPresetManager::getProposedPresetFile() const
@@ -82,108 +69,169 @@ juce::File ProcessorPresetManager::getProposedPresetFile() const
     return presetFolder.getNonexistentChildFile ("New Preset", presetExtension, true);
 }
 
-bool ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File file)
+bool ProcessorPresetManager::createPresetFolderIfMissing() const
 {
-    const auto userChoosesFile = file == juce::File();
-
-    if (userChoosesFile)
-    {
-        const auto chosen = askUserForFile (true, getProposedPresetFile());
-
-        if (chosen == juce::File())
-            return false; // dismissed: nothing is renamed and nothing is written
-
-        file = withPresetExtension (chosen);
-
-        // The dialog asked about overwriting the name as typed, not this one.
-        if (file != chosen && file.exists() && ! askUserToReplace (file))
-            return false;
-    }
-    else
-    {
-        file = withPresetExtension (file);
-    }
-
-    const auto name = file.getFileNameWithoutExtension();
-    bool written = false;
-
-    {
-        const juce::ScopedLock lock (stateLock);
-
-        // The file gets a copy of the state that carries its own name and no modified
-        // mark. Copying writes pending parameter values into the tree first (values that
-        // changed while the dialog was open); the preset box marks the live tree modified
-        // for them, but the copy is named and unmarked after that, so the file never is.
-        auto saved = valueTreeState.copyState();
-        saved.setProperty (currentPresetId, name, nullptr);
-        saved.setProperty (presetModifiedId, false, nullptr);
-
-        juce::MemoryBlock chunk;
-
-        {
-            juce::MemoryOutputStream stream (chunk, false);
-            saved.writeToStream (stream);
-        }
-
-        written = replaceFileContent (file, chunk);
-
-        // Only a preset that was written becomes the current one.
-        if (written)
-        {
-            setPresetProperties (name, false, listenerToExclude);
-            currentPresetFile = file;
-        }
-    }
-
-    // Outside the lock: the report must not hold up a host's thread.
-    if (! written && userChoosesFile)
-        reportSaveFailure (file);
-
-    return written;
+    return PresetFiles::createFolder (presetFolder).wasOk();
 }
 
-juce::File ProcessorPresetManager::withPresetExtension (const juce::File& file) const
+bool ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File file)
+{
+    if (file != juce::File())
+        return writePreset (withExtension (file, presetExtension), listenerToExclude).wasOk();
+
+    createPresetFolderIfMissing();
+
+    // The dialogs run a modal loop, in which the host may close the window or even the
+    // whole instance. What is needed after a dialog is copied before it, and the manager
+    // itself is used afterwards only while it exists; should it go first, it leaves the
+    // state of its last moment for this save.
+    const juce::WeakReference<ProcessorPresetManager> manager (this);
+    const auto askForFile = askUserForFile;
+    const auto askToReplace = askUserToReplace;
+    const auto reportFailure = reportSaveFailure;
+    const auto extension = presetExtension;
+    const auto nameId = currentPresetId;
+    const auto modifiedId = presetModifiedId;
+
+    const auto stateAtClose = std::make_shared<juce::ValueTree>();
+    statesForOpenSaveDialogs.push_back (stateAtClose);
+
+    const juce::ScopeGuard forgetState { [&manager, &stateAtClose]
+    {
+        if (auto* self = manager.get())
+        {
+            auto& states = self->statesForOpenSaveDialogs;
+            states.erase (std::remove (states.begin(), states.end(), stateAtClose), states.end());
+        }
+    } };
+
+    const auto chosen = askForFile (true, getProposedPresetFile());
+
+    if (chosen == juce::File())
+        return false; // dismissed: nothing is renamed and nothing is written
+
+    file = withExtension (chosen, extension);
+
+    if (file.getFileName().getNumBytesAsUTF8() > (size_t) maximumFileNameBytes)
+    {
+        reportFailure (file, PresetFiles::describeError (ENAMETOOLONG));
+        return false;
+    }
+
+    // The dialog asked about overwriting the name as typed, not this one.
+    if (file != chosen && file.exists() && ! askToReplace (file))
+        return false;
+
+    juce::Result result = juce::Result::ok();
+
+    if (manager != nullptr)
+        result = writePreset (file, listenerToExclude);
+    else if (stateAtClose->isValid())
+        result = PresetFiles::replace (file, presetContent (*stateAtClose, file.getFileNameWithoutExtension(), nameId, modifiedId));
+    else
+        return false;
+
+    // Outside the lock: the report must not hold up a host's thread.
+    if (result.failed())
+        reportFailure (file, result.getErrorMessage());
+
+    return result.wasOk();
+}
+
+juce::Result ProcessorPresetManager::writePreset (const juce::File& file, juce::ValueTree::Listener* listenerToExclude)
+{
+    const auto name = file.getFileNameWithoutExtension();
+    const juce::ScopedLock lock (stateLock);
+
+    // The file gets a copy of the state that carries its own name and no modified mark.
+    // Copying writes pending parameter values into the tree first (values that changed
+    // while the dialog was open); the preset box marks the live tree modified for them,
+    // but the copy is named and unmarked after that, so the file never is.
+    const auto result = PresetFiles::replace (file, presetContent (valueTreeState.copyState(), name, currentPresetId, presetModifiedId));
+
+    // Only a preset that was written becomes the current one.
+    if (result.wasOk())
+    {
+        setPresetProperties (name, false, listenerToExclude);
+        currentPresetFile = file;
+        currentPresetFileName = name;
+    }
+
+    return result;
+}
+
+juce::MemoryBlock ProcessorPresetManager::presetContent (juce::ValueTree state, const juce::String& name,
+                                                         const juce::Identifier& nameId, const juce::Identifier& modifiedId)
+{
+    state.setProperty (nameId, name, nullptr);
+    state.setProperty (modifiedId, false, nullptr);
+
+    juce::MemoryBlock content;
+    juce::MemoryOutputStream stream (content, false);
+    state.writeToStream (stream);
+    stream.flush();
+    return content;
+}
+
+juce::File ProcessorPresetManager::withExtension (const juce::File& file, const juce::String& extension)
 {
     // Some save dialogs return the name as typed; a preset without the extension would
     // never be listed. The check ignores case, as the list does.
-    if (file.hasFileExtension (presetExtension))
+    if (file.hasFileExtension (extension))
         return file;
 
-    return file.getSiblingFile (file.getFileName() + presetExtension);
+    return file.getSiblingFile (file.getFileName() + extension);
 }
 
-void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* presetBox)
+bool ProcessorPresetManager::loadPreset (juce::File file, PresetBox* presetBox)
 {
+    // The box may be deleted while the dialog is open.
+    const juce::Component::SafePointer<PresetBox> box (presetBox);
+
     if (! file.exists())
     {
-        file = askUserForFile (false, presetFolder);
+        const juce::WeakReference<ProcessorPresetManager> manager (this);
+        const auto askForFile = askUserForFile;
+        const auto folder = presetFolder;
 
-        if (file == juce::File())
-            return;
+        file = askForFile (false, folder);
+
+        // A dismissed dialog loads nothing, and a closed instance has nothing to load into.
+        if (manager == nullptr || file == juce::File())
+            return false;
     }
 
-    juce::FileInputStream stream (file);
+    juce::MemoryBlock content;
+    auto result = PresetFiles::read (file, content);
+    auto replaced = false;
 
-    if (! stream.openedOk() || stream.getTotalLength() > maximumPresetFileSize)
-        return;
-
-    juce::MemoryBlock chunk;
-    stream.readIntoMemoryBlock (chunk);
-
+    if (result.wasOk())
     {
         // Held across the restore, so that no host restore slips in between: a file whose
         // bytes replaced the state is the current preset's file.
         const juce::ScopedLock lock (stateLock);
         const auto treeBefore = valueTreeState.state;
 
-        processor.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+        processor.setStateInformation (content.getData(), static_cast<int> (content.getSize()));
 
-        if (valueTreeState.state != treeBefore)
+        replaced = valueTreeState.state != treeBefore;
+
+        if (replaced)
+        {
             currentPresetFile = file;
+            currentPresetFileName = valueTreeState.state.getProperty (currentPresetId).toString();
+        }
+        else
+            result = juce::Result::fail ("It does not hold a preset of this plug-in, or it is damaged.");
     }
 
-    if (presetBox != nullptr)
-        presetBox->bindStateValues();
+    if (result.failed())
+        reportLoadFailure (file, result.getErrorMessage());
+
+    if (box != nullptr)
+        box->bindStateValues();
+
+    return replaced;
 }
 
 void ProcessorPresetManager::setPresetProperties (const juce::var& name, const juce::var& modified, juce::ValueTree::Listener* listenerToExclude)
@@ -230,10 +278,18 @@ bool ProcessorPresetManager::runReplaceQuestion (const juce::File& existingFile)
                                                nullptr);
 }
 
-void ProcessorPresetManager::showSaveFailure (const juce::File& fileNotWritten)
+void ProcessorPresetManager::showSaveFailure (const juce::File& fileNotWritten, const juce::String& reason)
 {
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
                                             "Preset not saved",
                                             "The preset \"" + fileNotWritten.getFileNameWithoutExtension() + "\" could not be written to\n"
-                                                + fileNotWritten.getFullPathName() + "\n\nNothing was saved.");
+                                                + fileNotWritten.getFullPathName() + "\n\n" + reason + "\n\nNothing was saved.");
+}
+
+void ProcessorPresetManager::showLoadFailure (const juce::File& fileNotLoaded, const juce::String& reason)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                            "Preset not loaded",
+                                            "The preset \"" + fileNotLoaded.getFileNameWithoutExtension() + "\" could not be loaded from\n"
+                                                + fileNotLoaded.getFullPathName() + "\n\n" + reason + "\n\nThe current settings are unchanged.");
 }

@@ -35,9 +35,17 @@ namespace
             if (depth > maximumDepth || ! name())
                 return false;
 
+            if (++numNodes > StateChunkReader::maximumNodes)
+                return false;
+
             int numProperties = 0;
 
             if (! count (numProperties, 3)) // a property takes at least a name and a size byte
+                return false;
+
+            totalProperties += numProperties;
+
+            if (totalProperties > StateChunkReader::maximumProperties)
                 return false;
 
             for (int i = 0; i < numProperties; ++i)
@@ -121,9 +129,26 @@ namespace
             return false;
         }
 
+        // True when the framework writes the text out again as the same bytes. It keeps the
+        // bytes it reads as they are, but reads their characters, and writes them, as UTF-8:
+        // other bytes (not UTF-8, or an overlong zero) read as other characters than they
+        // are written as, so the text means one thing once read and another once saved.
+        static bool readsBackAsItself (const char* text, size_t length)
+        {
+            const auto decoded = juce::String::fromUTF8 (text, static_cast<int> (length));
+            const auto numBytes = decoded.getNumBytesAsUTF8();
+
+            if (numBytes != length)
+                return false;
+
+            juce::HeapBlock<char> written (numBytes + 1);
+            decoded.copyToUTF8 (written, numBytes + 1);
+            return std::memcmp (written, text, length) == 0;
+        }
+
         // A type or property name, which the framework keeps only if it reads back as the
-        // same text: other bytes (not UTF-8, or an overlong zero) become another name, often
-        // an empty one, which the framework then writes out and this reader refuses.
+        // same text: other bytes become another name, often an empty one, which the
+        // framework then writes out and this reader refuses.
         bool name()
         {
             const auto start = position;
@@ -131,10 +156,20 @@ namespace
             if (! nonEmptyString())
                 return false;
 
-            const auto* text = reinterpret_cast<const char*> (bytes + start);
-            const auto length = position - start - 1;
-            const auto decoded = juce::String::fromUTF8 (text, static_cast<int> (length));
-            return decoded.getNumBytesAsUTF8() == length && std::memcmp (decoded.toRawUTF8(), text, length) == 0;
+            return readsBackAsItself (reinterpret_cast<const char*> (bytes + start), position - start - 1);
+        }
+
+        // A text value: its characters up to the first zero must read back as themselves,
+        // or the value (a parameter's, or a preset's name) would change with every save.
+        bool text (size_t payload)
+        {
+            const auto* start = reinterpret_cast<const char*> (bytes + position);
+
+            if (! skip (payload))
+                return false;
+
+            const auto* zero = static_cast<const char*> (std::memchr (start, 0, payload));
+            return readsBackAsItself (start, zero != nullptr ? static_cast<size_t> (zero - start) : payload);
         }
 
         bool var (int depth)
@@ -159,7 +194,7 @@ namespace
                 case markerBoolTrue:
                 case markerBoolFalse:
                 case markerUndefined:   return payload == 0;
-                case markerString:
+                case markerString:      return text (payload);
                 case markerBinary:      return skip (payload);
 
                 case markerArray:
@@ -171,6 +206,11 @@ namespace
                     int numItems = 0;
 
                     if (! count (numItems, 1))
+                        return false;
+
+                    totalArrayItems += numItems;
+
+                    if (totalArrayItems > StateChunkReader::maximumArrayItems)
                         return false;
 
                     for (int i = 0; i < numItems; ++i)
@@ -187,8 +227,48 @@ namespace
         const juce::uint8* bytes;
         size_t size;
         size_t position = 0;
+
+        // Counted before the items are walked, so that a count far beyond a limit is
+        // refused at once. Each is at most its limit plus one count (below 2^31), so the
+        // sums cannot overflow.
+        int numNodes = 0;
+        juce::int64 totalProperties = 0;
+        juce::int64 totalArrayItems = 0;
     };
 } // namespace
+
+namespace
+{
+    juce::int64 countArrayItems (const juce::var& value)
+    {
+        juce::int64 count = 0;
+
+        if (const auto* items = value.getArray())
+            for (const auto& item : *items)
+                count += 1 + countArrayItems (item);
+
+        return count;
+    }
+
+    void countContent (const juce::ValueTree& node, juce::int64& nodes, juce::int64& properties, juce::int64& arrayItems)
+    {
+        ++nodes;
+        properties += node.getNumProperties();
+
+        for (int i = 0; i < node.getNumProperties(); ++i)
+            arrayItems += countArrayItems (node.getProperty (node.getPropertyName (i)));
+
+        for (const auto& child : node)
+            countContent (child, nodes, properties, arrayItems);
+    }
+} // namespace
+
+bool StateChunkReader::isWithinLimits (const juce::ValueTree& tree)
+{
+    juce::int64 nodes = 0, properties = 0, arrayItems = 0;
+    countContent (tree, nodes, properties, arrayItems);
+    return nodes <= maximumNodes && properties <= maximumProperties && arrayItems <= maximumArrayItems;
+}
 
 bool StateChunkReader::isWellFormed (const void* data, size_t numBytes)
 {

@@ -8,7 +8,9 @@
 #include <optional>
 
 #if ! JUCE_WINDOWS
+ #include <fcntl.h>
  #include <sys/stat.h>
+ #include <unistd.h>
 #endif
 
 namespace
@@ -48,22 +50,49 @@ namespace
     }
 
     /** Lets the owner create files in the folder when the owner's write permission is
-        missing; no other permission bit (group, others, setgid, sticky) changes. */
+        missing; no other permission bit (group, others, setgid, sticky) changes. Only a
+        real folder (not a link to one) that belongs to the process's own user is changed:
+        never one of another user, which a process run as the administrator could change. */
     void makeWritableForOwner (const juce::File& folder)
     {
        #if JUCE_WINDOWS
         // On Windows this clears the read-only attribute only.
         folder.setReadOnly (false, false);
        #else
-        struct stat info;
         const auto path = folder.getFullPathName();
 
-        if (path.isEmpty() || stat (path.toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
+        if (path.isEmpty())
             return;
 
-        if ((info.st_mode & S_IWUSR) == 0)
-            chmod (path.toRawUTF8(), (info.st_mode & 07777) | S_IWUSR);
+        // The folder is opened first and then checked and changed through what was opened,
+        // so that it cannot be swapped for another between the check and the change.
+        const auto fd = open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+
+        if (fd < 0)
+            return;
+
+        struct stat info;
+
+        if (fstat (fd, &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == geteuid() && (info.st_mode & S_IWUSR) == 0)
+            fchmod (fd, (info.st_mode & 07777) | S_IWUSR);
+
+        close (fd);
        #endif
+    }
+
+    /** True when the tree holds the value of at least one of the processor's parameters:
+        a tree without any is another program's, however its root is named. */
+    bool holdsAParameterOf (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+    {
+        for (const auto& child : tree)
+        {
+            const auto& id = child.getProperty (idProperty);
+
+            if (child.hasType (parameterType) && id.isString() && parameters.getParameter (id.toString()) != nullptr)
+                return true;
+        }
+
+        return false;
     }
 } // namespace
 
@@ -87,19 +116,26 @@ void TessaformAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TessaformAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Only a complete tree of our own type replaces the state: a damaged chunk, or one
-    // written by another plug-in, leaves everything as it was.
+    // Only a complete tree of our own type that holds our parameters replaces the state: a
+    // damaged chunk, or one written by another plug-in, leaves everything as it was.
     auto tree = StateChunkReader::read (data, static_cast<size_t> (juce::jmax (0, sizeInBytes)), stateType);
 
-    if (! tree.isValid())
+    if (! tree.isValid() || ! holdsAParameterOf (tree, *valueTreeState))
         return;
 
     completeRestoredTree (tree);
+
+    // Completing adds a child for each parameter the tree lacked: a tree that has then
+    // grown beyond the reader's limits is refused too, so that every state this plug-in
+    // saves reads back.
+    if (! StateChunkReader::isWithinLimits (tree))
+        return;
 
     // Hosts may restore on a thread of their own while the window binds to the tree.
     // A restored state names its preset but not the preset's file.
     const juce::ScopedLock lock (presetManager->stateLock);
     presetManager->currentPresetFile = juce::File();
+    presetManager->currentPresetFileName = juce::String();
     valueTreeState->replaceState (tree);
 }
 

@@ -747,6 +747,91 @@ TEST (Editor, PresetButtonsDriveThePresetBox)
     EXPECT_EQ (box.getNumItems(), 1);
 }
 
+// The host may delete the window while the save or the load dialog runs its modal loop,
+// or destroy the whole instance. What the user then confirms is still saved or loaded,
+// and nothing of the window is touched afterwards.
+TEST (Editor, TheWindowOrTheInstanceClosedDuringAPresetDialog)
+{
+    const auto artwork = EditorFixture::decodeArtwork();
+    ScopedWindowSettings settings;
+    ScopedTemporaryHome home;
+    ignoreXErrors();
+
+    const auto saved = home.getPresets().getChildFile ("Saved Meanwhile.rcp");
+    const auto target = home.getPresets().getChildFile ("Target.rcp");
+    const auto vanishing = home.getPresets().getChildFile ("Vanishing.rcp");
+
+    for (const auto closesInstance : { false, true })
+    {
+        for (const auto saves : { true, false })
+        {
+            SCOPED_TRACE (juce::String (saves ? "save" : "load") + (closesInstance ? ", instance closed" : ", window closed"));
+            saved.deleteFile();
+
+            auto p = std::make_unique<TessaformAudioProcessor>();
+            auto& manager = p->getPresetManager();
+            PresetReports reports (manager);
+
+            setParameter (*p, ID::driveKnob, 1.5f);
+            ASSERT_TRUE (manager.savePreset (nullptr, vanishing));
+            ASSERT_TRUE (manager.savePreset (nullptr, target));
+            setParameter (*p, ID::driveKnob, 0.25f);
+
+            auto editor = std::make_unique<TessaformAudioProcessorEditor> (*p);
+            editor->setTopLeftPosition (0, 0);
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+            auto& box = child<PresetBox> (*editor, presetBox);
+
+            int dialogs = 0;
+            manager.askUserForFile = [&] (bool forSaving, const juce::File&)
+            {
+                ++dialogs;
+                editor.reset();
+
+                if (closesInstance)
+                    p.reset();
+
+                return forSaving ? saved : target;
+            };
+
+            if (saves)
+            {
+                clickOn (*editor, button (*editor, saveButton));
+            }
+            else
+            {
+                // An entry whose file has gone asks for another file.
+                ASSERT_TRUE (vanishing.deleteFile());
+                box.setSelectedItemIndex (manager.presetFiles.indexOf (vanishing), juce::sendNotificationAsync);
+            }
+
+            dispatchPendingMessages();
+            ASSERT_EQ (dialogs, 1);
+            EXPECT_EQ (editor, nullptr);
+            EXPECT_EQ (p == nullptr, closesInstance);
+            EXPECT_TRUE (reports.saves.empty() && reports.loads.empty());
+
+            if (saves)
+            {
+                ASSERT_TRUE (saved.existsAsFile());
+                juce::MemoryBlock bytes;
+                saved.loadFileAsData (bytes);
+                const auto tree = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+                EXPECT_EQ (tree.getProperty ("Current_Selected_Preset"), juce::var ("Saved Meanwhile"));
+                EXPECT_FLOAT_EQ ((float) tree.getChildWithProperty ("id", ID::driveKnob).getProperty ("value"), 0.25f);
+            }
+
+            if (p != nullptr)
+            {
+                EXPECT_FLOAT_EQ (getParameter (*p, ID::driveKnob), saves ? 0.25f : 1.5f);
+                EXPECT_EQ (p->getValueTreeState().state.getProperty ("Current_Selected_Preset"),
+                           juce::var (saves ? "Saved Meanwhile" : "Target"));
+            }
+        }
+    }
+}
+
 TEST (Editor, SnapshotsShowOnlyTheDesign)
 {
     EditorFixture f;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 /** The home folder of a test, for the test program that links the plug-in's code and for
     the one that loads the built bundle alike: only the framework is used here. */
@@ -35,11 +36,14 @@ namespace crundel::test
     };
 
     /** A documents folder's permissions before a processor is built, and what they must be
-        after it: at most the owner's write permission is added. */
+        after it: at most the owner's write permission is added, and only to a real folder
+        of the process's own user. */
     struct DocumentsFolderCase
     {
         bool documentsIsHome;
         mode_t before, after;
+        bool ownedByAnotherUser = false; // set up only where the tests run as the administrator
+        bool isLink = false;             // the documents folder is a link to the folder
     };
 
     inline constexpr DocumentsFolderCase documentsFolderCases[] = {
@@ -49,6 +53,8 @@ namespace crundel::test
         { false, 02770, 02770 },
         { true, 0755, 0755 },
         { true, 0700, 0700 },
+        { false, 0555, 0555, true, false },
+        { false, 0555, 0555, false, true },
     };
 
     /** Permission bits (setgid and sticky included) as octal text, as chmod takes them. */
@@ -59,7 +65,14 @@ namespace crundel::test
 
     inline juce::String describe (const DocumentsFolderCase& c)
     {
-        return octal (c.before) + (c.documentsIsHome ? " (documents folder = home)" : "");
+        return octal (c.before) + (c.documentsIsHome ? " (documents folder = home)" : "")
+             + (c.ownedByAnotherUser ? " (another user's)" : "") + (c.isLink ? " (through a link)" : "");
+    }
+
+    /** Makes a symbolic link to the target. */
+    inline bool makeLink (const juce::File& link, const juce::File& target)
+    {
+        return symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0;
     }
 
     /** A file's permission bits as octal text. */
@@ -85,7 +98,20 @@ namespace crundel::test
                 return {};
         }
 
+        if (c.isLink)
+        {
+            const auto real = home.getHome().getChildFile ("Real Documents");
+
+            if (! real.createDirectory() || ! makeLink (documents, real))
+                return {};
+
+            documents = real;
+        }
+
         if (! documents.createDirectory() || chmod (documents.getFullPathName().toRawUTF8(), c.before) != 0)
+            return {};
+
+        if (c.ownedByAnotherUser && chown (documents.getFullPathName().toRawUTF8(), 4242, 4242) != 0)
             return {};
 
         return documents;
@@ -97,6 +123,9 @@ namespace crundel::test
     {
         for (const auto& c : documentsFolderCases)
         {
+            if (c.ownedByAnotherUser && geteuid() != 0)
+                continue; // only the administrator can give a folder to another user
+
             SCOPED_TRACE (describe (c).toStdString());
             ScopedTemporaryHome home;
             const auto documents = makeDocumentsFolder (home, c);
@@ -105,7 +134,12 @@ namespace crundel::test
             buildProcessors();
 
             EXPECT_EQ (permissionsOf (documents), octal (c.after));
-            EXPECT_TRUE (documents.getChildFile ("Drovenmark/Presets/Crundel3/Default.rcp").existsAsFile());
+
+            // The default preset, wherever the user may write.
+            if (access (documents.getFullPathName().toRawUTF8(), W_OK) == 0)
+            {
+                EXPECT_TRUE (documents.getChildFile ("Drovenmark/Presets/Crundel3/Default.rcp").existsAsFile());
+            }
 
             chmod (documents.getFullPathName().toRawUTF8(), 0755); // lets the temporary home go
         }

@@ -3,6 +3,8 @@
 #include "ParameterIDs.h"
 #include "PresetBox.h"
 
+#include <set>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -196,7 +198,11 @@ TEST (PresetBox, NextAndPreviousWrapAndLoad)
     PresetBox box (f.p.getPresetManager());
     ASSERT_EQ (box.getNumItems(), 3);
 
-    box.setSelectedItemIndex (2, juce::dontSendNotification);
+    // Steps are taken from the preset that is loaded.
+    box.setSelectedItemIndex (2, juce::sendNotificationAsync);
+    dispatchPendingMessages();
+    ASSERT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 2.0f);
+
     box.nextPreset();
     dispatchPendingMessages();
     EXPECT_EQ (box.getSelectedItemIndex(), 0);
@@ -566,4 +572,280 @@ TEST (PresetBox, AHostRestoreShowsTheRestoredPreset)
     box.deletePreset();
     EXPECT_FALSE (alpha.exists());
     EXPECT_TRUE (beta.existsAsFile());
+}
+
+namespace
+{
+    /** The number of items and sub-menus in the menu and all its sub-menus. */
+    int countEntries (const juce::PopupMenu& menu)
+    {
+        int count = 0;
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            count += 1 + (it.getItem().subMenu != nullptr ? countEntries (*it.getItem().subMenu) : 0);
+
+        return count;
+    }
+} // namespace
+
+// Entries copied or linked in a file manager: only regular files (after following links)
+// are presets; a device or a named pipe is never listed, so never read.
+TEST (PresetBox, ListsOnlyRegularFiles)
+{
+    PresetFixture f;
+    const auto folder = f.folder();
+    const auto lead = f.writePreset ("Library/Lead.rcp", 1.0f);
+
+    ASSERT_EQ (mkfifo (folder.getChildFile ("Pipe.rcp").getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE (makeLink (folder.getChildFile ("Pipe Link.rcp"), folder.getChildFile ("Pipe.rcp")));
+    ASSERT_TRUE (makeLink (folder.getChildFile ("Zero.rcp"), juce::File ("/dev/zero")));
+    ASSERT_TRUE (makeLink (folder.getChildFile ("Dangling.rcp"), folder.getChildFile ("Nowhere.rcp")));
+    ASSERT_TRUE (makeLink (folder.getChildFile ("Linked.rcp"), lead));
+    ASSERT_TRUE (folder.getChildFile ("Folder.rcp").createDirectory()); // a folder, listed as one
+
+    PresetBox box (f.p.getPresetManager());
+    EXPECT_EQ (describe (*box.getRootMenu()).removeCharacters ("0123456789="), "Library[Lead] Folder[] Default Linked")
+        << describe (*box.getRootMenu());
+
+    // Next from Default reaches the linked preset; nothing blocks.
+    box.nextPreset();
+    dispatchPendingMessages();
+    EXPECT_EQ (box.getText(), "Linked");
+    EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 1.0f);
+    EXPECT_EQ (f.dialogs, 0);
+}
+
+// Each folder holding two links to the next one: followed naively, the scan doubles at
+// every level. Each real folder is listed once, down to the depth limit.
+TEST (PresetBox, EachRealFolderIsListedOnce)
+{
+    PresetFixture f;
+    constexpr int numLevels = 12;
+    auto level = f.folder();
+
+    for (int i = 1; i <= numLevels; ++i)
+    {
+        const auto next = f.home.getHome().getChildFile ("Chain/Level " + juce::String (i));
+        f.writePreset (next.getChildFile ("Preset " + juce::String (i) + ".rcp").getRelativePathFrom (f.folder()), 0.5f);
+        ASSERT_TRUE (makeLink (level.getChildFile ("a"), next));
+        ASSERT_TRUE (makeLink (level.getChildFile ("b"), next));
+        level = next;
+    }
+
+    PresetBox box (f.p.getPresetManager());
+
+    // One sub-menu and one preset per level down to the depth limit, and Default.
+    constexpr int numListed = PresetBox::maximumFolderDepth;
+    std::set<juce::String> names;
+
+    for (const auto& file : f.p.getPresetManager().presetFiles)
+        names.insert (file.getFileName());
+
+    EXPECT_EQ (f.p.getPresetManager().presetFiles.size(), numListed + 1);
+    EXPECT_EQ ((int) names.size(), numListed + 1);
+    EXPECT_EQ (countEntries (*box.getRootMenu()), 2 * numListed + 1);
+}
+
+// A link to a huge tree costs no more than the scan's limits, and the presets folder's own
+// presets and those of its sub-folders are listed all the same.
+TEST (PresetBox, ALinkToAHugeTreeCostsNoMoreThanTheLimit)
+{
+    PresetFixture f;
+    f.writePreset ("Lead.rcp", 1.0f);
+    f.writePreset ("Drums/Kick.rcp", 0.5f);
+    ASSERT_TRUE (makeLink (f.folder().getChildFile ("A System"), juce::File ("/usr")));
+
+    PresetBox box (f.p.getPresetManager());
+    const auto menu = describe (*box.getRootMenu());
+
+    EXPECT_TRUE (menu.contains ("Drums[Kick=")) << menu.substring (0, 200);
+    EXPECT_TRUE (menu.endsWith ("Default=" + juce::String (box.getNumItems() - 1) + " Lead=" + juce::String (box.getNumItems())));
+    EXPECT_LE (countEntries (*box.getRootMenu()), PresetBox::maximumEntriesScanned);
+}
+
+// The depth limit: a chain of real folders deeper than it is listed down to it.
+TEST (PresetBox, SubFoldersAreListedDownToTheDepthLimit)
+{
+    PresetFixture f;
+    juce::String path;
+
+    for (int depth = 1; depth <= PresetBox::maximumFolderDepth + 2; ++depth)
+    {
+        path += "D" + juce::String (depth) + "/";
+        f.writePreset (path + "P" + juce::String (depth) + ".rcp", 0.5f);
+    }
+
+    PresetBox box (f.p.getPresetManager());
+    const auto& files = f.p.getPresetManager().presetFiles;
+    EXPECT_EQ (files.size(), PresetBox::maximumFolderDepth + 1); // and Default
+    EXPECT_EQ (files[0].getFileName(), "P" + juce::String (PresetBox::maximumFolderDepth) + ".rcp");
+}
+
+// A preset copied in a file manager keeps the name stored inside it. The box shows the
+// file the user chose, also in a window opened again, and Delete removes that file.
+TEST (PresetBox, ACopiedPresetIsShownAndDeletedAsItself)
+{
+    PresetFixture f;
+    auto& manager = f.p.getPresetManager();
+    const auto lead = f.writePreset ("Lead.rcp", 1.0f);
+    const auto copy = f.folder().getChildFile ("Lead copy.rcp");
+    ASSERT_TRUE (lead.copyFileTo (copy));
+
+    {
+        PresetBox box (manager);
+        choose (box, manager, copy);
+        EXPECT_EQ (box.getText(), "Lead copy");
+        EXPECT_EQ (f.state().getProperty (currentPreset), juce::var ("Lead"));
+    }
+
+    {
+        PresetBox reopened (manager);
+        EXPECT_EQ (reopened.getText(), "Lead copy");
+        EXPECT_EQ (shownFile (reopened, manager), copy);
+
+        // Modified, it is still the copy that is marked.
+        f.changeAParameterInTheTree();
+        reopened.refreshPresetList();
+        EXPECT_EQ (reopened.getText(), "Lead copy*");
+    }
+
+    f.state().setProperty (presetModified, false, nullptr);
+    PresetBox box (manager);
+    box.deletePreset();
+    EXPECT_FALSE (copy.exists());
+    EXPECT_TRUE (lead.existsAsFile());
+
+    // A state the host restores names only "Lead": that preset is shown.
+    juce::MemoryBlock bytes;
+    lead.loadFileAsData (bytes);
+    f.p.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    box.refreshPresetList();
+    EXPECT_EQ (shownFile (box, manager), lead);
+}
+
+// Choosing a file that cannot be loaded: the state stays, the user is told once why, and
+// the box keeps showing the preset that is loaded.
+TEST (PresetBox, AFileThatCannotBeLoadedIsReportedAndNotShown)
+{
+    PresetFixture f;
+    auto& manager = f.p.getPresetManager();
+    PresetReports reports (manager);
+    const auto lead = f.writePreset ("Lead.rcp", 1.0f);
+
+    juce::MemoryBlock chunk;
+    lead.loadFileAsData (chunk);
+    juce::MemoryBlock noise (500);
+    juce::Random (3).fillBitsRandomly (noise.getData(), noise.getSize());
+    juce::MemoryOutputStream foreign;
+    juce::ValueTree ("Reverb").writeToStream (foreign);
+
+    const std::pair<const char*, juce::MemoryBlock> damaged[] = {
+        { "Empty", {} },
+        { "Truncated", juce::MemoryBlock (chunk.getData(), chunk.getSize() / 2) },
+        { "Random", noise },
+        { "Foreign", foreign.getMemoryBlock() },
+    };
+
+    for (const auto& [name, content] : damaged)
+    {
+        const auto file = f.folder().getChildFile (juce::String (name) + ".rcp");
+        ASSERT_TRUE (file.create());
+
+        if (content.getSize() > 0)
+        {
+            ASSERT_TRUE (file.replaceWithData (content.getData(), content.getSize()));
+        }
+    }
+
+    PresetBox box (manager);
+    choose (box, manager, lead);
+    const auto before = getState (f.p);
+
+    for (const auto& [name, content] : damaged)
+    {
+        SCOPED_TRACE (name);
+        const auto file = f.folder().getChildFile (juce::String (name) + ".rcp");
+        choose (box, manager, file);
+
+        EXPECT_EQ (getState (f.p), before);
+        EXPECT_EQ (box.getText(), "Lead");
+        EXPECT_EQ (shownFile (box, manager), lead);
+        EXPECT_EQ (reports.reasons (reports.loads, file), juce::String ("It does not hold a preset of this plug-in, or it is damaged."));
+    }
+
+    EXPECT_EQ (f.dialogs, 0);
+}
+
+// Next and Previous read the list again and step over files removed outside the plug-in,
+// also one removed between the click and the load; they never open a dialog.
+TEST (PresetBox, NextAndPreviousStepOverFilesThatHaveGone)
+{
+    PresetFixture f;
+    auto& manager = f.p.getPresetManager();
+    const auto alpha = f.writePreset ("Alpha.rcp", 0.5f);
+    const auto beta = f.writePreset ("Beta.rcp", 1.0f);
+    const auto gamma = f.writePreset ("Gamma.rcp", 1.5f);
+
+    PresetBox box (manager); // Alpha, Beta, Default, Gamma
+    choose (box, manager, alpha);
+
+    ASSERT_TRUE (beta.deleteFile());
+    box.nextPreset();
+    dispatchPendingMessages();
+    EXPECT_EQ (box.getText(), "Default");
+    EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 0.0f);
+
+    box.nextPreset();
+    ASSERT_TRUE (gamma.deleteFile()); // after the click, before the load
+    dispatchPendingMessages();
+    EXPECT_EQ (box.getText(), "Alpha");
+    EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 0.5f);
+
+    ASSERT_TRUE (manager.savePreset (nullptr, gamma));
+    box.previousPreset();
+    ASSERT_TRUE (gamma.deleteFile());
+    dispatchPendingMessages();
+    EXPECT_EQ (box.getText(), "Default");
+    EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 0.0f);
+
+    EXPECT_EQ (f.dialogs, 0);
+}
+
+// Choosing an entry whose file has gone asks for a file; a dismissed dialog leaves the
+// loaded preset shown, and a file chosen in it is shown once loaded.
+TEST (PresetBox, AChosenEntryWhoseFileHasGoneAsksAndShowsOnlyWhatIsLoaded)
+{
+    PresetFixture f;
+    auto& manager = f.p.getPresetManager();
+    const auto lead = f.writePreset ("Lead.rcp", 1.0f);
+    const auto pad = f.writePreset ("Pad.rcp", 2.0f);
+
+    PresetBox box (manager);
+    ASSERT_TRUE (pad.deleteFile());
+
+    choose (box, manager, pad);
+    EXPECT_EQ (f.dialogs, 1);
+    EXPECT_EQ (box.getText(), "Default");
+    EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 0.0f);
+
+    manager.askUserForFile = [&] (bool, const juce::File&) { return lead; };
+    ASSERT_TRUE (lead.copyFileTo (pad));
+    box.refreshPresetList();
+    ASSERT_TRUE (pad.deleteFile());
+    choose (box, manager, pad);
+    EXPECT_EQ (box.getText(), "Lead");
+    EXPECT_EQ (shownFile (box, manager), lead);
+    EXPECT_FLOAT_EQ (getParameter (f.p, ID::driveKnob), 1.0f);
+}
+
+// The presets folder removed while the window is open comes back with the list.
+TEST (PresetBox, TheListRecreatesARemovedPresetsFolder)
+{
+    PresetFixture f;
+    PresetBox box (f.p.getPresetManager());
+    ASSERT_TRUE (f.home.getDocuments().getChildFile ("Drovenmark").deleteRecursively());
+
+    box.refreshPresetList();
+    EXPECT_TRUE (f.folder().isDirectory());
+    EXPECT_EQ (box.getNumItems(), 0);
 }

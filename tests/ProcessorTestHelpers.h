@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 /** Reaches the processor's private members that tests observe. */
 struct TessaformAudioProcessorTestAccess
@@ -74,6 +76,46 @@ namespace crundel::test
         juce::MidiBuffer midi;
         p.processBlock (buffer, midi);
     }
+
+    /** Records what a preset manager tells the user, instead of showing message boxes. */
+    struct PresetReports
+    {
+        struct Report
+        {
+            juce::File file;
+            juce::String reason;
+        };
+
+        explicit PresetReports (ProcessorPresetManager& manager)
+        {
+            manager.reportSaveFailure = [this] (const juce::File& file, const juce::String& reason) { add (saves, file, reason); };
+            manager.reportLoadFailure = [this] (const juce::File& file, const juce::String& reason) { add (loads, file, reason); };
+        }
+
+        /** The reasons given, in order and joined by " | ", for the file or for every file. */
+        juce::String reasons (const std::vector<Report>& reports, const juce::File& file = {}) const
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            juce::StringArray result;
+
+            for (const auto& r : reports)
+                if (file == juce::File() || r.file == file)
+                    result.add (r.reason);
+
+            return result.joinIntoString (" | ");
+        }
+
+        std::vector<Report> saves, loads;
+
+    private:
+        void add (std::vector<Report>& reports, const juce::File& file, const juce::String& reason)
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            reports.push_back ({ file, reason });
+        }
+
+        mutable std::mutex mutex;
+    };
 
     inline bool buffersEqual (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {

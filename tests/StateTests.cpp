@@ -106,6 +106,33 @@ TEST (State, BadChunksChangeNothing)
     // Another program's tree, and a tree of the right type inside something else.
     add ("other root type", chunkOf (juce::ValueTree ("Reverb", { { "mix", 1.0f } })));
 
+    // Another program's tree of the same root type, holding no parameter of ours.
+    juce::ValueTree sameType ("Compressor", { { "Current_Selected_Preset", "Theirs" } });
+    sameType.appendChild (juce::ValueTree ("PARAM", { { "id", "threshold" }, { "value", -12.0 } }), nullptr);
+    sameType.appendChild (juce::ValueTree ("PARAM", { { "id", 5 }, { "value", 1.0 } }), nullptr);
+    sameType.appendChild (juce::ValueTree ("OTHER", { { "id", ID::driveKnob }, { "value", 1.0 } }), nullptr);
+    add ("same root type, no parameter of ours", chunkOf (sameType));
+    add ("same root type, nothing inside", chunkOf (juce::ValueTree ("Compressor")));
+
+    // A text value whose bytes are not UTF-8: the framework reads it as one text and saves
+    // it as another, so the value would change with every save (here, from 2 to 0).
+    auto withText = juce::ValueTree::readFromData (before.getData(), before.getSize());
+    withText.appendChild (juce::ValueTree ("EXTRA", { { "id", ID::driveKnob }, { "value", "XXXXX" } }), nullptr);
+    auto notUtf8 = chunkOf (withText);
+    const char placeholder[] = "XXXXX", rawText[] = { '\xec', 'o', 'z', '2', 'd' };
+    auto* bytesOfChunk = static_cast<char*> (notUtf8.getData());
+    auto* at = std::search (bytesOfChunk, bytesOfChunk + notUtf8.getSize(), placeholder, placeholder + sizeof (rawText));
+    ASSERT_NE (at, bytesOfChunk + notUtf8.getSize());
+    std::copy (rawText, rawText + sizeof (rawText), at);
+    add ("a text value that is not UTF-8", notUtf8);
+
+    // A real state padded with a megabyte of empty children: the framework would build
+    // them all, at about fifty times their size.
+    auto padded = juce::ValueTree::readFromData (before.getData(), before.getSize());
+    for (int i = 0; i < 250000; ++i)
+        padded.appendChild (juce::ValueTree ("J"), nullptr);
+    add ("a megabyte of empty children", chunkOf (padded));
+
     for (int length : { 1, 7, 100, 5000 })
     {
         juce::MemoryBlock noise ((size_t) length);
@@ -233,4 +260,86 @@ TEST (State, NumbersThatAreNotFiniteAnywhereAreRemoved)
 
     for (auto* parameter : p.getParameters())
         EXPECT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f) << parameter->getName (100);
+}
+
+// A chunk's tree may hold far more than this plug-in ever writes (24 nodes, 48 properties),
+// up to the reader's limits; one more is refused before the framework builds anything.
+TEST (State, TreesBeyondTheSizeLimitsAreRefused)
+{
+    TessaformAudioProcessor p;
+    const auto real = p.getValueTreeState().copyState();
+    const auto realNodes = 1 + real.getNumChildren();
+    auto realProperties = real.getNumProperties();
+
+    for (const auto& child : real)
+        realProperties += child.getNumProperties();
+
+    ASSERT_EQ (realNodes, 24);
+    ASSERT_EQ (realProperties, 48);
+
+    struct Case
+    {
+        const char* what;
+        int extraNodes, extraProperties, arrayItems;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { "nodes at the limit", StateChunkReader::maximumNodes - realNodes, 0, 0, true },
+        { "one node more", StateChunkReader::maximumNodes - realNodes + 1, 0, 0, false },
+        { "properties at the limit", 0, StateChunkReader::maximumProperties - realProperties, 0, true },
+        { "one property more", 0, StateChunkReader::maximumProperties - realProperties + 1, 0, false },
+        { "array items at the limit", 0, 0, StateChunkReader::maximumArrayItems, true },
+        { "one array item more", 0, 0, StateChunkReader::maximumArrayItems + 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto tree = real.createCopy();
+
+        // Junk nodes go one level below a parameter's child, as deep as real nodes go.
+        for (int i = 0; i < c.extraNodes; ++i)
+            tree.getChild (i % tree.getNumChildren()).appendChild (juce::ValueTree ("J"), nullptr);
+
+        for (int i = 0; i < c.extraProperties; ++i)
+            tree.getChild (i % tree.getNumChildren()).setProperty ("p" + juce::String (i), i, nullptr);
+
+        if (c.arrayItems > 0)
+        {
+            juce::Array<juce::var> items;
+            items.resize (c.arrayItems);
+            tree.getChild (0).removeProperty ("value", nullptr); // keeps the property count
+            tree.getChild (0).setProperty ("value", items, nullptr);
+        }
+
+        const auto chunk = chunkOf (tree);
+        EXPECT_EQ (StateChunkReader::isWellFormed (chunk.getData(), chunk.getSize()), c.accepted);
+
+        TessaformAudioProcessor target;
+        setParameter (target, ID::driveKnob, 0.9f);
+        const auto before = getState (target);
+        restore (target, chunk);
+        EXPECT_EQ (getState (target) == before, ! c.accepted);
+
+        // What the plug-in then saves reads back.
+        const auto saved = getState (target);
+        EXPECT_TRUE (StateChunkReader::isWellFormed (saved.getData(), saved.getSize()));
+    }
+
+    // A tree at the limit that lacks most parameters would grow beyond it once completed
+    // with them, and its saved state would not read back: it is refused as well.
+    juce::ValueTree sparse ("Compressor");
+    sparse.appendChild (juce::ValueTree ("PARAM", { { "id", ID::driveKnob }, { "value", 1.0 } }), nullptr);
+
+    while (1 + sparse.getNumChildren() < StateChunkReader::maximumNodes)
+        sparse.appendChild (juce::ValueTree ("J"), nullptr);
+
+    const auto chunk = chunkOf (sparse);
+    ASSERT_TRUE (StateChunkReader::isWellFormed (chunk.getData(), chunk.getSize()));
+
+    TessaformAudioProcessor target;
+    const auto before = getState (target);
+    restore (target, chunk);
+    EXPECT_EQ (getState (target), before);
 }

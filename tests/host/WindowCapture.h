@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace crundel::host
@@ -16,4 +18,16 @@ namespace crundel::host
         goes to whichever window shows at that point. The pointer is then left in the
         screen's bottom-right corner. False when the click could not be sent. */
     bool clickOnScreen (int x, int y);
+
+    /** The top-level windows whose title is the given text (a loaded plug-in's message
+        boxes and dialogs are top-level windows of its own). */
+    std::vector<unsigned long> findWindowsTitled (const std::string& title);
+
+    struct ScreenArea
+    {
+        int x, y, width, height;
+    };
+
+    /** Where a window lies on the screen. */
+    std::optional<ScreenArea> screenAreaOf (unsigned long window);
 } // namespace crundel::host
